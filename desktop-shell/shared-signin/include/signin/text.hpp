@@ -9,4 +9,7 @@ namespace signin {
 // UTF-8, so malformed input is never cut into.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
 }  // namespace signin

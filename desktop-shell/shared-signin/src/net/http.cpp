@@ -1,0 +1,235 @@
+#include "signin/http.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace signin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUserAgent = "SelvoDesktop-Signin/0.1.0";
+constexpr long kConnectTimeoutMs = 4000;
+constexpr auto kHeadersTimeout = std::chrono::seconds(8);
+constexpr auto kBodyTimeout = std::chrono::seconds(8);
+constexpr long kFallbackTimeoutS = 30;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+[[noreturn]] void fatal(const char* message) {
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
+  std::_Exit(1);
+}
+
+Easy new_easy() {
+  Easy handle(curl_easy_init());
+  if (!handle) fatal("Client::new()");
+  return handle;
+}
+
+// One transfer's progress: the headers limit runs from the start, the body
+// limit from the moment the final headers are complete.
+struct Transfer {
+  CURL* handle = nullptr;
+  Clock::time_point started = Clock::now();
+  Clock::time_point headers_at{};
+  bool headers_done = false;
+  bool stopped_after_headers = false;
+  long status = 0;
+  std::string body;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line != "\r\n" && line != "\n") return length;
+
+  long status = 0;
+  curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return length;  // an interim 1xx reply; the real one follows
+  transfer->status = status;
+  transfer->headers_done = true;
+  transfer->headers_at = Clock::now();
+  if (status < 200 || status > 299) {
+    // The body of a failed status is never read.
+    transfer->stopped_after_headers = true;
+    return 0;
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->body.append(data, size * count);
+  return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* transfer = static_cast<const Transfer*>(user);
+  const auto now = Clock::now();
+  if (!transfer->headers_done) return now - transfer->started > kHeadersTimeout ? 1 : 0;
+  return now - transfer->headers_at > kBodyTimeout ? 1 : 0;
+}
+
+// A header value cannot hold control bytes other than tab, nor DEL.
+bool is_header_safe(std::string_view value) {
+  for (unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+// Our settings for every request; false when the library refuses one.
+bool apply_client_settings(CURL* handle, const ClientOptions& options) {
+  bool ok = curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
+  ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  if (options.ca_file) ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
+  return ok;
+}
+
+}  // namespace
+
+SigninHttpClient::SigninHttpClient(std::string app_host_origin, ClientOptions options)
+    : origin_(std::move(app_host_origin)), options_(std::move(options)) {
+  init_curl_once();
+  new_easy();  // stops the program when the library cannot make a handle at all
+}
+
+SigninHttpClient signin_http_client(std::string app_host_origin, ClientOptions options) {
+  return SigninHttpClient(std::move(app_host_origin), std::move(options));
+}
+
+std::expected<Reply, NetError> SigninHttpClient::post_json(std::string_view path, const nlohmann::json& body,
+                                                           std::optional<std::string_view> bearer) const {
+  if (bearer && !is_header_safe(*bearer)) return std::unexpected(NetError::Unavailable);
+  std::string payload;
+  try {
+    payload = body.dump();  // compact; object keys come out in ascending byte order
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected(NetError::Unavailable);
+  }
+
+  Easy handle = new_easy();
+  Transfer transfer;
+  transfer.handle = handle.get();
+  if (!apply_client_settings(handle.get(), options_)) {
+    // The library's defaults, bounded as a whole.
+    curl_easy_reset(handle.get());
+    curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, kFallbackTimeoutS);
+  }
+  curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &transfer);
+
+  Slist headers;
+  const auto add_header = [&headers](const std::string& line) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown == nullptr) return false;
+    headers.release();
+    headers.reset(grown);
+    return true;
+  };
+  // "Expect:" keeps curl from waiting on a 100-continue for larger bodies.
+  if (!add_header("Content-Type: application/json") || !add_header("Expect:")) {
+    return std::unexpected(NetError::Unavailable);
+  }
+  if (bearer && !add_header("Authorization: Bearer " + std::string(*bearer))) {
+    return std::unexpected(NetError::Unavailable);
+  }
+
+  const std::string url = origin_ + std::string(path);
+  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle.get(), CURLOPT_POST, 1L);
+  curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, payload.data());
+  curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+  curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle.get(), CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
+
+  // curl's own error texts are dropped: they may quote the request.
+  const CURLcode result = curl_easy_perform(handle.get());
+  if (!transfer.headers_done) return std::unexpected(NetError::Unavailable);
+  const bool complete = result == CURLE_OK && !transfer.stopped_after_headers;
+  return Reply{.status = transfer.status,
+               .body = transfer.stopped_after_headers ? std::string() : std::move(transfer.body),
+               .body_complete = complete};
+}
+
+std::expected<nlohmann::json, NetError> read_json_reply(Reply&& reply) {
+  if (reply.status == 401 || reply.status == 403) return std::unexpected(NetError::Refused);
+  if (reply.status < 200 || reply.status > 299) return std::unexpected(NetError::Unavailable);
+  if (!reply.body_complete) return std::unexpected(NetError::BadReply);
+  nlohmann::json value = nlohmann::json::parse(std::move(reply.body), nullptr, false);
+  if (value.is_discarded()) return std::unexpected(NetError::BadReply);
+  return value;
+}
+
+namespace {
+
+const nlohmann::json* member(const nlohmann::json& value, const char* name) {
+  if (!value.is_object()) return nullptr;
+  const auto found = value.find(name);
+  return found == value.end() ? nullptr : &*found;
+}
+
+const std::string* string_member(const nlohmann::json& value, const char* name) {
+  const nlohmann::json* found = member(value, name);
+  return found != nullptr && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+}  // namespace
+
+std::expected<std::string, NetError> mint_ticket(const SigninHttpClient& client, std::string_view access_token) {
+  auto reply = client.post_json("/api/sso/ticket", nlohmann::json{{"panel", "pexa-desktop"}}, access_token);
+  if (!reply) return std::unexpected(reply.error());
+  auto value = read_json_reply(std::move(*reply));
+  if (!value) return std::unexpected(value.error());
+  const std::string* ticket = string_member(*value, "ticket");
+  if (ticket == nullptr || ticket->size() < 16) return std::unexpected(NetError::BadReply);
+  return *ticket;
+}
+
+std::expected<ClientSession, NetError> redeem_ticket(const SigninHttpClient& client, std::string_view ticket) {
+  auto reply = client.post_json("/api/sso/client-session", nlohmann::json{{"ticket", std::string(ticket)}});
+  if (!reply) return std::unexpected(reply.error());
+  auto value = read_json_reply(std::move(*reply));
+  if (!value) return std::unexpected(value.error());
+
+  const nlohmann::json* user = member(*value, "user");
+  const std::string* user_id = user != nullptr ? string_member(*user, "id") : nullptr;
+  const std::string* token = string_member(*value, "token");
+  const std::string* refresh_token = string_member(*value, "refreshToken");
+  if (user_id == nullptr || user_id->empty() || token == nullptr || refresh_token == nullptr) {
+    return std::unexpected(NetError::BadReply);
+  }
+  return ClientSession{.user_id = *user_id, .token = *token, .refresh_token = *refresh_token};
+}
+
+}  // namespace signin

@@ -1,0 +1,137 @@
+// Runs on a private session bus with an unlocked gnome-keyring.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "signin/record.hpp"
+#include "signin/vault.hpp"
+
+extern char** environ;
+
+namespace {
+
+struct Ran {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a command with `input` on its standard input and collects its output.
+Ran run(std::vector<std::string> argv, const std::string& input = {}) {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);  // secret-tool lists attributes there
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  Ran result;
+  if (spawned == 0) {
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) result.status = -2;
+  }
+  ::close(in[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  ::close(out[0]);
+  if (spawned != 0) return result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+Ran secret_tool_lookup() {
+  return run({"secret-tool", "lookup", "service", "selvo.desktop.signin", "username", "shared"});
+}
+
+const std::string kToken = "rotated-token-0123456789";
+
+class Vault : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(signin::vault_delete(ids_).has_value()); }
+  void TearDown() override { (void)signin::vault_delete(ids_); }
+  const signin::VaultIds ids_ = signin::default_vault_ids();
+};
+
+TEST_F(Vault, DefaultNames) {
+  EXPECT_EQ(ids_.service, "selvo.desktop.signin");
+  EXPECT_EQ(ids_.account, "shared");
+}
+
+TEST_F(Vault, MissingItemIsNoRecordAndDeletingItSucceeds) {
+  const auto loaded = signin::load_record(ids_);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_FALSE(loaded->has_value());
+  EXPECT_TRUE(signin::vault_delete(ids_).has_value());
+}
+
+TEST_F(Vault, WrittenItemIsSeenBySecretToolWithItsAttributes) {
+  const auto record = signin::new_shared_record("user-7", kToken);
+  ASSERT_TRUE(record);
+  const std::string text = signin::serialize_shared_record(*record);
+  ASSERT_TRUE(signin::vault_write(ids_, text).has_value());
+
+  const Ran lookup = secret_tool_lookup();
+  EXPECT_EQ(lookup.status, 0);
+  EXPECT_EQ(lookup.out, text);
+
+  const Ran search = run({"secret-tool", "search", "--all", "service", "selvo.desktop.signin", "username", "shared"});
+  EXPECT_NE(search.out.find("attribute.target = default"), std::string::npos) << search.out;
+  EXPECT_NE(search.out.find("attribute.application = "), std::string::npos) << search.out;
+  EXPECT_EQ(search.out.find("schema = "), std::string::npos) << "only the shared attributes: " << search.out;
+
+  const auto loaded = signin::load_record(ids_);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_EQ(*loaded, record);
+}
+
+TEST_F(Vault, WritingAgainReplacesTheSecretOfTheOneItem) {
+  ASSERT_TRUE(signin::vault_write(ids_, "first").has_value());
+  ASSERT_TRUE(signin::vault_write(ids_, "second").has_value());
+  EXPECT_EQ(secret_tool_lookup().out, "second");
+  const Ran search = run({"secret-tool", "search", "--all", "service", "selvo.desktop.signin", "username", "shared"});
+  size_t items = 0;
+  for (size_t at = 0; (at = search.out.find("attribute.service", at)) != std::string::npos; ++at) ++items;
+  EXPECT_EQ(items, 1u) << search.out;
+}
+
+TEST_F(Vault, ItemWithoutTargetFromAnotherClientIsReadAndDeleted) {
+  const std::string text = R"({"v":1,"user_id":"other-app","refresh_token":")" + kToken + R"(","updated_at":5})";
+  ASSERT_EQ(run({"secret-tool", "store", "--label", "other", "service", "selvo.desktop.signin", "username", "shared"},
+                text)
+                .status,
+            0);
+  const auto loaded = signin::load_record(ids_);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded->has_value());
+  EXPECT_EQ((*loaded)->user_id, "other-app");
+  EXPECT_EQ((*loaded)->updated_at, 5);
+
+  ASSERT_TRUE(signin::vault_delete(ids_).has_value());
+  EXPECT_EQ(secret_tool_lookup().status, 1);
+}
+
+TEST_F(Vault, InvalidContentIsNoRecordAndStaysInPlace) {
+  const std::string text = R"({"v":2,"user_id":"a","refresh_token":")" + kToken + "\"}";
+  ASSERT_TRUE(signin::vault_write(ids_, text).has_value());
+  const auto loaded = signin::load_record(ids_);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  EXPECT_FALSE(loaded->has_value());
+  EXPECT_EQ(secret_tool_lookup().out, text);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+
+// A stand-in of the platform's sign-in endpoints over TLS on 127.0.0.1, for
+// tests and the local demo. It records every request and can be told, per
+// path, to answer anything, or to stall before or after the headers.
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+struct Received {
+  std::string method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name (case-insensitive), if any.
+  std::optional<std::string> header(std::string_view name) const;
+  size_t header_count(std::string_view name) const;
+};
+
+enum class Stall {
+  None,
+  BeforeHeaders,  // never answers (until the server stops)
+  Body,           // sends status and headers, then never sends the body
+};
+
+struct Canned {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  Stall stall = Stall::None;
+};
+
+struct Options {
+  std::filesystem::path cert_dir;  // cert.pem and key.pem are made here when missing
+  int port = 0;                    // 0 picks a free port
+};
+
+class Server {
+ public:
+  // Serves GET requests that no endpoint takes; returns false to fall through to 404.
+  using PageHandler = std::function<bool(const httplib::Request&, httplib::Response&)>;
+
+  explicit Server(Options options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  int port() const { return port_; }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  // The self-signed certificate, which is also its own CA.
+  std::filesystem::path ca_file() const { return cert_dir_ / "cert.pem"; }
+
+  void respond(const std::string& path, Canned canned);
+  void restore(const std::string& path);
+  void set_page_handler(PageHandler handler);
+
+  std::vector<Received> received() const;
+  std::vector<Received> received(std::string_view path) const;
+  void clear_received();
+
+  // Tickets minted and not yet redeemed or consumed.
+  bool ticket_is_open(const std::string& ticket) const;
+
+ private:
+  void install_routes();
+  bool answer_canned(const httplib::Request& request, httplib::Response& response);
+  void stall_until_stopped();
+  std::string new_secret(const char* prefix);
+  bool take_ticket(const std::string& ticket);
+
+  std::filesystem::path cert_dir_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;
+  std::map<std::string, Canned> canned_;
+  std::vector<Received> received_;
+  std::set<std::string> open_tickets_;
+  PageHandler page_handler_;
+  unsigned long counter_ = 0;
+};
+
+// Makes a throwaway self-signed certificate for 127.0.0.1 and localhost.
+void make_test_certificate(const std::filesystem::path& dir);
+
+}  // namespace standin

@@ -1,0 +1,263 @@
+#include "standin/server.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <strings.h>
+
+extern char** environ;
+
+namespace standin {
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+void run_or_throw(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("standin: cannot start " + argv[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("standin: " + argv[0] + " failed");
+}
+
+nlohmann::json parsed(const std::string& body) { return nlohmann::json::parse(body, nullptr, false); }
+
+const std::string* string_at(const nlohmann::json& value, const char* key) {
+  if (!value.is_object() || !value.contains(key) || !value[key].is_string()) return nullptr;
+  return value[key].get_ptr<const std::string*>();
+}
+
+void reply_json(httplib::Response& response, int status, const nlohmann::json& value) {
+  response.status = status;
+  response.set_content(value.dump(), "application/json");
+}
+
+}  // namespace
+
+std::optional<std::string> Received::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_name(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+size_t Received::header_count(std::string_view name) const {
+  size_t count = 0;
+  for (const auto& entry : headers) count += same_name(entry.first, name) ? 1 : 0;
+  return count;
+}
+
+void make_test_certificate(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  run_or_throw({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", (dir / "key.pem").string(),
+                "-out", (dir / "cert.pem").string(), "-days", "2", "-subj", "/CN=localhost", "-addext",
+                "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+}
+
+Server::Server(Options options) : cert_dir_(std::move(options.cert_dir)) {
+  if (!std::filesystem::exists(cert_dir_ / "cert.pem") || !std::filesystem::exists(cert_dir_ / "key.pem")) {
+    make_test_certificate(cert_dir_);
+  }
+  server_ = std::make_unique<httplib::SSLServer>(ca_file().c_str(), (cert_dir_ / "key.pem").c_str());
+  if (!server_->is_valid()) throw std::runtime_error("standin: TLS server could not load its certificate");
+  install_routes();
+  if (options.port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else if (server_->bind_to_port("127.0.0.1", options.port)) {
+    port_ = options.port;
+  }
+  if (port_ <= 0) throw std::runtime_error("standin: cannot listen on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The socket is bound and listening already: early connections wait in its backlog.
+}
+
+Server::~Server() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Server::respond(const std::string& path, Canned canned) {
+  std::lock_guard lock(mutex_);
+  canned_[path] = std::move(canned);
+}
+
+void Server::restore(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  canned_.erase(path);
+}
+
+void Server::set_page_handler(PageHandler handler) {
+  std::lock_guard lock(mutex_);
+  page_handler_ = std::move(handler);
+}
+
+std::vector<Received> Server::received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::vector<Received> Server::received(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  std::vector<Received> matching;
+  for (const auto& request : received_) {
+    if (request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+void Server::clear_received() {
+  std::lock_guard lock(mutex_);
+  received_.clear();
+}
+
+bool Server::ticket_is_open(const std::string& ticket) const {
+  std::lock_guard lock(mutex_);
+  return open_tickets_.contains(ticket);
+}
+
+bool Server::take_ticket(const std::string& ticket) {
+  std::lock_guard lock(mutex_);
+  return open_tickets_.erase(ticket) == 1;
+}
+
+std::string Server::new_secret(const char* prefix) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::random_device random;
+  std::string secret(prefix);
+  for (int i = 0; i < 32; ++i) secret.push_back(hex[random() % 16]);
+  std::lock_guard lock(mutex_);
+  secret += "-" + std::to_string(++counter_);
+  return secret;
+}
+
+void Server::stall_until_stopped() {
+  std::unique_lock lock(mutex_);
+  stopping_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
+}
+
+bool Server::answer_canned(const httplib::Request& request, httplib::Response& response) {
+  std::optional<Canned> canned;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = canned_.find(request.path); found != canned_.end()) canned = found->second;
+  }
+  if (!canned) return false;
+  if (canned->stall == Stall::BeforeHeaders) stall_until_stopped();
+  response.status = canned->status;
+  if (canned->stall == Stall::Body) {
+    const size_t announced = canned->body.size() + 16;
+    response.set_content_provider(announced, canned->content_type,
+                                  [this](size_t, size_t, httplib::DataSink&) {
+                                    stall_until_stopped();
+                                    return false;
+                                  });
+  } else {
+    response.set_content(canned->body, canned->content_type);
+  }
+  return true;
+}
+
+void Server::install_routes() {
+  // Every request is recorded (its body read by then) and may be answered by
+  // a canned reply before the built-in endpoints see it.
+  const auto recorded = [this](httplib::Server::Handler handler) {
+    return [this, handler](const httplib::Request& request, httplib::Response& response) {
+      Received entry{.method = request.method, .path = request.path, .headers = {}, .body = request.body};
+      for (const auto& header : request.headers) entry.headers.emplace_back(header.first, header.second);
+      {
+        std::lock_guard lock(mutex_);
+        received_.push_back(std::move(entry));
+      }
+      if (!answer_canned(request, response)) handler(request, response);
+    };
+  };
+  const auto not_found = [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content("not found", "text/plain");
+  };
+
+  server_->Post("/api/auth/refresh", recorded([this](const httplib::Request& request, httplib::Response& response) {
+    const nlohmann::json body = parsed(request.body);
+    if (string_at(body, "refreshToken") == nullptr) return reply_json(response, 400, {});
+    reply_json(response, 200, {{"token", new_secret("access-")}, {"refreshToken", new_secret("refresh-")}});
+  }));
+
+  server_->Post("/api/sso/ticket", recorded([this](const httplib::Request& request, httplib::Response& response) {
+    const std::string authorization = request.get_header_value("Authorization");
+    if (!authorization.starts_with("Bearer ") || authorization.size() == 7) return reply_json(response, 401, {});
+    const std::string ticket = new_secret("ticket-");
+    {
+      std::lock_guard lock(mutex_);
+      open_tickets_.insert(ticket);
+    }
+    reply_json(response, 200, {{"ticket", ticket}});
+  }));
+
+  server_->Post("/api/sso/client-session", recorded([this](const httplib::Request& request, httplib::Response& response) {
+    const nlohmann::json body = parsed(request.body);
+    const std::string* ticket = string_at(body, "ticket");
+    if (ticket == nullptr || !take_ticket(*ticket)) return reply_json(response, 401, {});
+    reply_json(response, 200,
+               {{"user", {{"id", "standin-user"}}},
+                {"token", new_secret("access-")},
+                {"refreshToken", new_secret("refresh-")}});
+  }));
+
+  server_->Post("/api/auth/logout", recorded([](const httplib::Request&, httplib::Response& response) {
+    reply_json(response, 200, nlohmann::json::object());
+  }));
+
+  // The hand-off page: consumes the ticket, sets the session cookie and
+  // continues to a same-origin `next`.
+  server_->Get("/api/sso/session", recorded([this](const httplib::Request& request, httplib::Response& response) {
+    const std::string ticket = request.get_param_value("ticket");
+    if (ticket.empty() || !take_ticket(ticket)) {
+      response.status = 401;
+      response.set_content("unknown ticket", "text/plain");
+      return;
+    }
+    std::string next = request.get_param_value("next");
+    if (!next.starts_with('/') || next.starts_with("//")) next = "/";
+    response.set_header("Set-Cookie", "selvo_session=" + new_secret("session-") + "; Path=/; Secure; HttpOnly");
+    response.set_redirect(next, 302);
+  }));
+
+  server_->Get(".*", recorded([this](const httplib::Request& request, httplib::Response& response) {
+    PageHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = page_handler_;
+    }
+    if (!handler || !handler(request, response)) {
+      response.status = 404;
+      response.set_content("not found", "text/plain");
+    }
+  }));
+  server_->Post(".*", recorded(not_found));
+}
+
+}  // namespace standin
