@@ -39,8 +39,9 @@ class Url {
   std::string scheme_, username_, password_;
   std::optional<std::string> host_;
   std::optional<std::uint16_t> port_;
-  std::string opaque_path_text_;
-  std::vector<std::string> path_segments_;
+  // The serialised path: "/seg/seg" for a list of segments (one '/' before
+  // each), or the text itself when opaque. One string keeps parsing cheap.
+  std::string path_;
   bool opaque_path_ = false;
   std::optional<std::string> query_, fragment_;
 };
