@@ -1,0 +1,166 @@
+#include "channel.hpp"
+
+#include <cstdio>
+
+#include "app_core.hpp"
+#include "builtin/registry.hpp"
+#include "local_scheme.hpp"
+#include "responder.hpp"
+#include "scripts.hpp"
+
+namespace fw::detail {
+namespace {
+
+// Owns the page's pending reply until it is answered, on the GUI thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  GObjectRef<JSCContext> js;
+  explicit PendingReply(WebKitScriptMessageReply* r, JSCContext* ctx)
+      : reply(webkit_script_message_reply_ref(r)), js(GObjectRef<JSCContext>::share(ctx)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+};
+
+std::shared_ptr<Responder> make_responder(std::string command, std::shared_ptr<AppCore> app,
+                                          WebKitScriptMessageReply* reply, JSCValue* message) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  std::weak_ptr<AppCore> weak_app = app;
+  return std::make_shared<Responder>(std::move(command), [pending, weak_app](bool ok, std::string text) mutable {
+    auto send = [pending = std::move(pending), ok, text = std::move(text)] {
+      if (ok) {
+        g_autoptr(JSCValue) value = jsc_value_new_string(pending->js.get(), text.c_str());
+        webkit_script_message_reply_return_value(pending->reply, value);
+      } else {
+        webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+      }
+    };
+    if (auto a = weak_app.lock()) a->gui.post(std::move(send));
+    // Without the application there is no page left to answer; the reply
+    // is released with the closure.
+  });
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+  g_autoptr(JSCValue) v = jsc_value_object_get_property(object, name);
+  if (!v || !jsc_value_is_string(v)) return {};
+  g_autofree char* text = jsc_value_to_string(v);
+  return text ? text : "";
+}
+
+// The relay sends {cmd, json: text} or {cmd, base64: text} for raw bytes
+// (typed arrays do not survive the trip to native code as such).
+std::optional<Payload> payload_of(JSCValue* message, std::string& error) {
+  g_autoptr(JSCValue) base64 = jsc_value_object_get_property(message, "base64");
+  if (base64 && jsc_value_is_string(base64)) {
+    g_autofree char* text = jsc_value_to_string(base64);
+    gsize size = 0;
+    g_autofree guchar* data = g_base64_decode(text ? text : "", &size);
+    return Payload(std::vector<std::uint8_t>(data, data + size));
+  }
+  g_autoptr(JSCValue) json = jsc_value_object_get_property(message, "json");
+  if (!json || !jsc_value_is_string(json)) {
+    error = "malformed command message";
+    return std::nullopt;
+  }
+  g_autofree char* text = jsc_value_to_string(json);
+  auto parsed = Json::parse(text ? text : "", nullptr, false);
+  if (parsed.is_discarded()) {
+    error = "command arguments are not valid JSON";
+    return std::nullopt;
+  }
+  return Payload(std::move(parsed));
+}
+
+// The web origin of an address as a page's location.origin spells it.
+std::string origin_of(const char* uri) {
+  g_autoptr(GUri) parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  if (!host || !*host) return "null";
+  std::string scheme = g_uri_get_scheme(parsed);
+  if (scheme == "data" || scheme == "about" || scheme == "blob" || scheme == "file") return "null";
+  std::string origin = scheme + "://";
+  origin += std::string_view(host).find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : host;
+  if (int port = g_uri_get_port(parsed); port > 0) origin += ":" + std::to_string(port);
+  return origin;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto window = static_cast<std::weak_ptr<WindowCore>*>(data)->lock();
+  auto app = window ? window->app.lock() : nullptr;
+  if (!window || !app || !window->webview) {
+    webkit_script_message_reply_return_error_message(reply, "the window is closed");
+    return TRUE;
+  }
+  if (!jsc_value_is_object(message)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed command message");
+    return TRUE;
+  }
+  std::string command = string_property(message, "cmd");
+  std::string error;
+  auto payload = payload_of(message, error);
+  if (!payload) {
+    webkit_script_message_reply_return_error_message(reply, error.c_str());
+    return TRUE;
+  }
+  auto responder = make_responder(command, app, reply, message);
+  const char* uri = webkit_web_view_get_uri(window->webview);
+  if (string_property(message, "origin") != origin_of(uri)) {
+    responder->reject(refused_text(command));
+    return TRUE;
+  }
+  dispatch_call(window, std::move(command), std::move(*payload), std::move(responder));
+  return TRUE;
+}
+
+void free_weak_window(gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WindowCore>*>(data); }
+
+void add_script(WebKitUserContentManager* content, const char* source, const char* world) {
+  g_autoptr(WebKitUserScript) script =
+      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+}
+
+}  // namespace
+
+void install_channel(const std::shared_ptr<WindowCore>& window, WebKitUserContentManager* content) {
+  auto app = window->app.lock();
+  const std::string signal = std::string("script-message-with-reply-received::") + kChannelHandler;
+  g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), new std::weak_ptr<WindowCore>(window),
+                        free_weak_window, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannelHandler, kChannelWorld);
+
+  add_script(content, relay_js, kChannelWorld);
+  if (app && app->context.freeze_prototype) add_script(content, freeze_prototype_js, nullptr);
+  if (app && app->context.global_api_enabled) add_script(content, page_api_js, nullptr);
+}
+
+void dispatch_call(const std::shared_ptr<WindowCore>& window, std::string command, Payload payload,
+                   std::shared_ptr<Responder> responder) {
+  auto app = window->app.lock();
+  if (!app) return responder->reject("the application has ended");
+
+  const char* uri = window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
+  CallOrigin origin{.local = uri && is_local_url(uri), .url = uri ? uri : ""};
+  const AccessRequest request{.command = command, .window_label = window->label, .webview_label = window->label,
+                              .origin = origin};
+  try {
+    if (!app->context.access || !app->context.access(request)) return responder->reject(refused_text(command));
+
+    CommandCall call(command, std::move(payload), Window(window), window->label, std::move(origin),
+                     std::make_shared<AppHandle>(app), responder);
+    if (auto builtin = find_builtin(command)) {
+      builtin(std::move(call));
+      return;
+    }
+    if (app->handler && app->handler(call)) return;
+  } catch (const std::exception& e) {
+    return responder->reject("command " + command + " failed: " + e.what());
+  }
+  responder->reject(not_found_text(command));
+}
+
+}  // namespace fw::detail

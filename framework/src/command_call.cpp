@@ -1,0 +1,98 @@
+// CommandCall: answers and argument extraction. No GTK here.
+#include <cmath>
+#include <limits>
+
+#include "fw/app.hpp"
+#include "fw/command.hpp"
+#include "responder.hpp"
+
+namespace fw {
+
+std::string not_found_text(std::string_view command) { return "command " + std::string(command) + " not found"; }
+
+std::string refused_text(std::string_view command) {
+  return "command " + std::string(command) + " not allowed by the access policy of this window and page";
+}
+
+CommandCall::CommandCall(std::string command, Payload payload, std::optional<Window> window,
+                         std::string webview_label, CallOrigin origin, std::shared_ptr<AppHandle> app,
+                         std::shared_ptr<detail::Responder> responder)
+    : command_(std::move(command)),
+      payload_(std::move(payload)),
+      window_(std::move(window)),
+      webview_label_(std::move(webview_label)),
+      origin_(std::move(origin)),
+      app_(std::move(app)),
+      responder_(std::move(responder)) {}
+
+Result<Window> CommandCall::window() const {
+  if (!window_) return fail("command " + command_ + ": the calling webview is not the sole webview of a window");
+  return *window_;
+}
+
+void CommandCall::resolve(Json value) const {
+  if (responder_) responder_->resolve(value);
+}
+
+void CommandCall::reject(std::string error) const {
+  if (responder_) responder_->reject(std::move(error));
+}
+
+void CommandCall::answer(Result<Json> result) const {
+  if (result) resolve(std::move(*result));
+  else reject(std::move(result.error()));
+}
+
+std::string CommandCall::invalid(std::string_view key, std::string_view why) const {
+  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(why);
+}
+
+// The value under `key`, or nullptr when it is missing or JSON null.
+Result<const Json*> CommandCall::lookup(std::string_view key) const {
+  const auto* json = std::get_if<Json>(&payload_);
+  if (!json) return fail(invalid(key, "command arguments are raw bytes, not a JSON object"));
+  if (!json->is_object()) return static_cast<const Json*>(nullptr);
+  auto it = json->find(key);
+  if (it == json->end() || it->is_null()) return static_cast<const Json*>(nullptr);
+  return &*it;
+}
+
+Result<std::string> CommandCall::required_string(std::string_view key) const {
+  auto value = lookup(key);
+  if (!value) return fail(value.error());
+  if (!*value) return fail(invalid(key, "missing required key"));
+  if (!(*value)->is_string()) return fail(invalid(key, "expected a string"));
+  return (*value)->get<std::string>();
+}
+
+Result<std::optional<std::string>> CommandCall::optional_string(std::string_view key) const {
+  auto value = lookup(key);
+  if (!value) return fail(value.error());
+  if (!*value) return std::optional<std::string>{};
+  if (!(*value)->is_string()) return fail(invalid(key, "expected a string"));
+  return std::optional<std::string>((*value)->get<std::string>());
+}
+
+Result<std::optional<double>> CommandCall::optional_number(std::string_view key) const {
+  auto value = lookup(key);
+  if (!value) return fail(value.error());
+  if (!*value) return std::optional<double>{};
+  if (!(*value)->is_number()) return fail(invalid(key, "expected a number"));
+  return std::optional<double>((*value)->get<double>());
+}
+
+Result<std::optional<std::uint64_t>> CommandCall::optional_u64(std::string_view key) const {
+  auto value = lookup(key);
+  if (!value) return fail(value.error());
+  if (!*value) return std::optional<std::uint64_t>{};
+  const Json& v = **value;
+  // The parser keeps integers written without fraction or exponent as
+  // integers; 2.0 and 1e3 arrive as floats and are refused.
+  if (v.is_number_unsigned()) return std::optional<std::uint64_t>(v.get<std::uint64_t>());
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(v.get<std::int64_t>()));
+  return fail(invalid(key, "expected a non-negative 64-bit integer"));
+}
+
+}  // namespace fw
+

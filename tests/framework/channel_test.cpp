@@ -1,0 +1,247 @@
+// The page-to-native channel: page scripts, invoke answers, the access
+// check, child frames, events and large arguments.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support.hpp"
+
+namespace {
+
+using namespace fwtest;
+
+// Runs one window on `url` and returns the first report of its page.
+std::optional<Json> first_report(Harness& h, const std::string& url, std::vector<std::string> scripts = {}) {
+  std::optional<Json> got;
+  auto result = h.run(
+      [&](fw::AppHandle& app) -> fw::Status {
+        auto w = app.build_window(window_at("main", url, std::move(scripts)));
+        if (!w) return fw::fail(w.error());
+        return {};
+      },
+      [&](fw::AppHandle app) {
+        got = h.reports.next();
+        app.exit(0);
+      });
+  EXPECT_TRUE(result) << result.error();
+  if (result) {
+    EXPECT_EQ(*result, 0);
+  }
+  return got;
+}
+
+TEST(Channel, InitScriptRunsAfterTheFrameworkScriptsBeforeThePageAndOnlyInTheTopFrame) {
+  PageServer server;
+  server.page("/", kReport + R"(<script>
+    window.__seen.push('page');
+    addEventListener('message', (e) => { if (e.data && e.data.child) report({seen: window.__seen, child: e.data.child}); });
+  </script><iframe src="/child"></iframe>)");
+  server.page("/child", R"(<script>
+    parent.postMessage({child: {init: typeof window.__seen, api: typeof window.__DESKWEB__}}, '*');
+  </script>)");
+  for (bool freeze : {false, true}) {
+    Harness h;
+    h.context.freeze_prototype = freeze;
+    auto got = first_report(h, server.url("/"),
+                            {"window.__seen = ['init saw ' + typeof window.__DESKWEB__ +"
+                             " ' (frozen: ' + Object.isFrozen(Object.prototype) + ')'];"});
+    ASSERT_TRUE(got);
+    const std::string init = std::string("init saw object (frozen: ") + (freeze ? "true" : "false") + ")";
+    EXPECT_EQ((*got)["seen"], Json({init, "page"}));
+    EXPECT_EQ((*got)["child"], Json::parse(R"({"init": "undefined", "api": "undefined"})"));
+  }
+}
+
+// The page's calls go out as window messages to the relay in the channel's
+// own script world, and the answers come back the same way, so each answer
+// here also shows that messages cross between the two worlds both ways.
+TEST(Channel, InvokeAnswersValuesErrorsAndTheFrameworksOwnTexts) {
+  PageServer server;
+  server.page("/", kReport + R"(<script>
+    const calls = [
+      ['echo', {a: 1, s: 'text', nested: [true, null]}],
+      ['fail', {}],
+      ['later', {n: 21}],
+      ['drop', {}],
+      ['nope', {}],
+      ['denied', {}],
+      ['bytes', new Uint8Array([1, 2, 250])],
+      ['bytes', new Uint16Array([258]).buffer],
+      ['need_text', new Uint8Array([1])],
+      ['need_text', {text: 5}],
+      ['need_text', {text: 'fine'}],
+    ];
+    (async () => {
+      const out = [];
+      for (const [cmd, args] of calls) {
+        try { out.push({ok: await window.__DESKWEB__.core.invoke(cmd, args)}); }
+        catch (e) { out.push({error: e}); }
+      }
+      report(out);
+    })();
+  </script>)");
+  Harness h;
+  std::set<std::string> handled;
+  h.context.access = [](const fw::AccessRequest& r) { return r.command != "denied"; };
+  h.handler = [&](fw::CommandCall call) {
+    handled.insert(call.command());
+    const auto& cmd = call.command();
+    if (cmd == "echo") call.resolve(std::get<Json>(call.payload()));
+    else if (cmd == "fail") call.reject("it broke");
+    else if (cmd == "later") {
+      call.app().runtime().spawn([call] {
+        call.resolve(std::get<Json>(call.payload())["n"].get<int>() * 2);
+      });
+    } else if (cmd == "drop") {
+      // Known but never answered: the framework answers for it.
+    } else if (cmd == "bytes") {
+      call.resolve(std::get<std::vector<std::uint8_t>>(call.payload()));
+    } else if (cmd == "need_text") {
+      auto text = call.required_string("text");
+      if (!text) call.reject(text.error());
+      else call.resolve(*text);
+    } else return false;
+    return true;
+  };
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got);
+  const Json expected = {
+      {{"ok", {{"a", 1}, {"s", "text"}, {"nested", {true, nullptr}}}}},
+      {{"error", "it broke"}},
+      {{"ok", 42}},
+      {{"error", "command drop was dropped without an answer"}},
+      {{"error", fw::not_found_text("nope")}},
+      {{"error", fw::refused_text("denied")}},
+      {{"ok", {1, 2, 250}}},
+      {{"ok", {2, 1}}},
+      {{"error", "invalid args `text` for command `need_text`: command arguments are raw bytes, not a JSON object"}},
+      {{"error", "invalid args `text` for command `need_text`: expected a string"}},
+      {{"ok", "fine"}},
+  };
+  ASSERT_EQ(got->size(), expected.size()) << got->dump(1);
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*got)[i], expected[i]) << "call " << i;
+  EXPECT_FALSE(handled.contains("denied")) << "a refused call must not reach the handler";
+  EXPECT_EQ(fw::refused_text("denied"), "command denied not allowed by the access policy of this window and page");
+  EXPECT_EQ(fw::not_found_text("nope"), "command nope not found");
+}
+
+TEST(Channel, CrossOriginChildFrameCannotReachNativeWhileTheTopPageCan) {
+  PageServer top, other;  // different ports: different origins
+  top.page("/", kReport + "<script>const childOrigin = '" + other.origin() + R"(';
+    addEventListener('message', async (e) => {
+      if (e.origin !== childOrigin || !e.data || !e.data.probe) return;
+      // Let anything the child forged reach the relay first.
+      await new Promise((r) => setTimeout(r, 50));
+      let top;
+      try { top = await window.__DESKWEB__.core.invoke('echo', {from: 'top'}); } catch (err) { top = 'failed: ' + err; }
+      report({probe: e.data.probe, top});
+    });
+  </script><iframe src=")" + other.url("/frame") + R"("></iframe>)");
+  other.page("/frame", R"(<script>
+    const probe = {webkit: typeof window.webkit, api: typeof window.__DESKWEB__};
+    // A message shaped like the page's own call, sent from this frame.
+    parent.postMessage({__fw_channel__: 'invoke', id: 1, cmd: 'forged', json: '{}'}, '*');
+    try { parent.__DESKWEB__.core.invoke('forged'); probe.parentApi = 'reachable'; }
+    catch (_) { probe.parentApi = 'blocked'; }
+    parent.postMessage({probe}, '*');
+  </script>)");
+
+  Harness h;
+  std::vector<std::string> checked;
+  std::vector<std::string> origins;
+  h.context.access = [&](const fw::AccessRequest& r) {
+    checked.emplace_back(r.command);
+    origins.push_back(r.origin.url);
+    return true;
+  };
+  h.handler = [](fw::CommandCall call) {
+    if (call.command() != "echo") return false;
+    call.resolve(std::get<Json>(call.payload()));
+    return true;
+  };
+  auto got = first_report(h, top.url("/"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)["probe"], Json::parse(R"({"webkit": "undefined", "api": "undefined", "parentApi": "blocked"})"));
+  EXPECT_EQ((*got)["top"], Json::parse(R"({"from": "top"})"));
+  EXPECT_EQ(checked, (std::vector<std::string>{"echo", "report"}));
+  for (const auto& o : origins) EXPECT_EQ(o, top.url("/"));
+}
+
+TEST(Channel, EventsReachPageListenersFromNativeAndFromThePage) {
+  PageServer server;
+  server.page("/", kReport + R"(<script>
+    const api = window.__DESKWEB__.event;
+    const got = [];
+    let stop;
+    api.listen('done', () => report({got}));
+    api.listen('greet', async (e) => {
+      got.push(e.payload);
+      if (e.payload.n === 1) api.emit('greet', {n: 2});
+      else if (e.payload.n === 2) api.emitTo('main', 'greet', {n: 3});
+      else if (e.payload.n === 3) {
+        await stop();
+        await api.emit('greet', {n: 4});  // nobody listens any more
+        api.emit('done', null);
+      }
+    }).then((unlisten) => { stop = unlisten; report({listening: true}); });
+  </script>)");
+  server.page("/deaf", kReport + R"(<script>
+    window.__DESKWEB__.event.listen('greet', () => report({deaf: 'heard'}))
+      .then(() => report({deaf: 'listening'}), (err) => report({deaf: err}));
+  </script>)");
+  Harness h;
+  h.context.access = [](const fw::AccessRequest& r) {
+    return !(r.window_label == "deaf" && r.command == "event.listen");
+  };
+  std::vector<Json> reports;
+  auto result = h.run(
+      [&](fw::AppHandle& app) -> fw::Status {
+        for (auto [label, path] : {std::pair{"main", "/"}, std::pair{"deaf", "/deaf"}}) {
+          auto w = app.build_window(window_at(label, server.url(path)));
+          if (!w) return fw::fail(w.error());
+        }
+        return {};
+      },
+      [&](fw::AppHandle app) {
+        for (int i = 0; i < 2; ++i)
+          if (auto r = h.reports.next()) reports.push_back(*r);
+        EXPECT_TRUE(app.emit("greet", {{"n", 1}}));
+        if (auto r = h.reports.next()) reports.push_back(*r);
+        app.exit(0);
+      });
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(reports.size(), 3u);
+  std::set<std::string> first_two{reports[0].dump(), reports[1].dump()};
+  EXPECT_TRUE(first_two.contains(Json{{"listening", true}}.dump()));
+  EXPECT_TRUE(first_two.contains(Json{{"deaf", fw::refused_text("event.listen")}}.dump()));
+  EXPECT_EQ(reports[2], Json::parse(R"({"got": [{"n": 1}, {"n": 2}, {"n": 3}]})"));
+}
+
+TEST(Channel, CarriesMegabyteArgumentsBothWays) {
+  PageServer server;
+  server.page("/", kReport + R"(<script>
+    const big = 'QUJD'.repeat(1 << 18);  // 1 MiB of base64 text
+    const bytes = new Uint8Array(1 << 20).map((_, i) => i & 0xff);
+    (async () => {
+      const back = await window.__DESKWEB__.core.invoke('echo', {data: big});
+      const size = await window.__DESKWEB__.core.invoke('count', bytes);
+      report({same: back.data === big, length: back.data.length, size});
+    })().catch((e) => report({error: String(e)}));
+  </script>)");
+  Harness h;
+  h.handler = [](fw::CommandCall call) {
+    if (call.command() == "echo") call.resolve(std::get<Json>(call.payload()));
+    else if (call.command() == "count") {
+      const auto& bytes = std::get<std::vector<std::uint8_t>>(call.payload());
+      bool pattern = true;
+      for (std::size_t i = 0; i < bytes.size(); ++i) pattern = pattern && bytes[i] == (i & 0xff);
+      call.resolve(pattern ? Json(bytes.size()) : Json("bad bytes"));
+    } else return false;
+    return true;
+  };
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, Json::parse(R"({"same": true, "length": 1048576, "size": 1048576})"));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Argument extraction and the one-answer rule of a command call (no GTK).
+#include <gtest/gtest.h>
+
+#include <fw/command.hpp>
+
+#include "responder.hpp"
+
+namespace {
+
+using fw::Json;
+
+fw::CommandCall call_with(fw::Payload payload, std::shared_ptr<fw::detail::Responder> responder = nullptr) {
+  return fw::CommandCall("cmd", std::move(payload), std::nullopt, "main", fw::CallOrigin{}, nullptr,
+                         std::move(responder));
+}
+
+const std::vector<std::uint8_t> kRaw{1, 2, 3};
+
+// Each case: payload, key, extractor, expected value as JSON (null = absent)
+// or the error's reason after "invalid args `key` for command `cmd`: ".
+struct Case {
+  const char* json;  // nullptr: raw bytes
+  const char* key;
+  const char* kind;
+  std::optional<Json> value;
+  const char* reason = nullptr;
+};
+
+Json extract(const fw::CommandCall& c, const Case& k, std::string& error) {
+  auto to_json = [&](auto r) -> Json {
+    if (!r) {
+      error = r.error();
+      return nullptr;
+    }
+    if constexpr (requires { r->has_value(); }) return *r ? Json(**r) : Json(nullptr);
+    else return Json(*r);
+  };
+  std::string_view kind = k.kind;
+  if (kind == "required_string") return to_json(c.required_string(k.key));
+  if (kind == "optional_string") return to_json(c.optional_string(k.key));
+  if (kind == "optional_number") return to_json(c.optional_number(k.key));
+  return to_json(c.optional_u64(k.key));
+}
+
+TEST(CommandArgs, ExtractionFollowsTheTypeRules) {
+  const std::vector<Case> cases = {
+      {R"({"text": "hi"})", "text", "required_string", Json("hi")},
+      {R"({})", "text", "required_string", {}, "missing required key"},
+      {R"({"text": null})", "text", "required_string", {}, "missing required key"},
+      {R"({"text": 5})", "text", "required_string", {}, "expected a string"},
+      {R"([1, 2])", "text", "required_string", {}, "missing required key"},
+      {nullptr, "text", "required_string", {}, "command arguments are raw bytes, not a JSON object"},
+      {R"({})", "lang", "optional_string", Json(nullptr)},
+      {R"({"lang": null})", "lang", "optional_string", Json(nullptr)},
+      {R"({"lang": ""})", "lang", "optional_string", Json("")},
+      {R"({"lang": 1})", "lang", "optional_string", {}, "expected a string"},
+      {nullptr, "lang", "optional_string", {}, "command arguments are raw bytes, not a JSON object"},
+      {R"({"rate": 1.5})", "rate", "optional_number", Json(1.5)},
+      {R"({"rate": -3})", "rate", "optional_number", Json(-3.0)},
+      {R"({"rate": null})", "rate", "optional_number", Json(nullptr)},
+      {R"({"rate": "1"})", "rate", "optional_number", {}, "expected a number"},
+      {R"({"rate": true})", "rate", "optional_number", {}, "expected a number"},
+      {R"({"total": 0})", "total", "optional_u64", Json(0)},
+      {R"({"total": 18446744073709551615})", "total", "optional_u64", Json(18446744073709551615ull)},
+      {R"({})", "total", "optional_u64", Json(nullptr)},
+      {R"({"total": 1.5})", "total", "optional_u64", {}, "expected a non-negative 64-bit integer"},
+      {R"({"total": 2.0})", "total", "optional_u64", {}, "expected a non-negative 64-bit integer"},
+      {R"({"total": 1e3})", "total", "optional_u64", {}, "expected a non-negative 64-bit integer"},
+      {R"({"total": -1})", "total", "optional_u64", {}, "expected a non-negative 64-bit integer"},
+      {R"({"total": 18446744073709551616})", "total", "optional_u64", {}, "expected a non-negative 64-bit integer"},
+      {R"({"total": "5"})", "total", "optional_u64", {}, "expected a non-negative 64-bit integer"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.kind) + " " + (k.json ? k.json : "<raw>"));
+    auto call = call_with(k.json ? fw::Payload(Json::parse(k.json)) : fw::Payload(kRaw));
+    std::string error;
+    Json got = extract(call, k, error);
+    if (k.reason) {
+      EXPECT_EQ(error, "invalid args `" + std::string(k.key) + "` for command `cmd`: " + k.reason);
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(got, *k.value);
+    }
+  }
+}
+
+struct Delivered {
+  std::vector<std::pair<bool, std::string>> answers;
+  std::shared_ptr<fw::detail::Responder> responder(std::string command = "cmd") {
+    return std::make_shared<fw::detail::Responder>(
+        std::move(command), [this](bool ok, std::string text) { answers.emplace_back(ok, std::move(text)); });
+  }
+};
+
+TEST(CommandCall, AnswersExactlyOnceAcrossCopies) {
+  Delivered d;
+  {
+    auto call = call_with(Json::object(), d.responder());
+    auto copy = call;
+    copy.resolve({{"a", 1}});
+    call.reject("too late");
+    call.answer(fw::fail("later still"));
+  }
+  ASSERT_EQ(d.answers.size(), 1u);
+  EXPECT_EQ(d.answers[0], std::pair(true, std::string(R"({"a":1})")));
+}
+
+TEST(CommandCall, DroppedUnansweredIsRejectedOnceAllCopiesAreGone) {
+  Delivered d;
+  {
+    auto call = call_with(Json::object(), d.responder("tts_speak"));
+    { auto copy = call; }
+    EXPECT_TRUE(d.answers.empty()) << "a copy is still alive";
+  }
+  ASSERT_EQ(d.answers.size(), 1u);
+  EXPECT_EQ(d.answers[0], std::pair(false, std::string("command tts_speak was dropped without an answer")));
+}
+
+TEST(CommandCall, ResultsWithBadUtf8AreStillAnswered) {
+  Delivered d;
+  call_with(Json::object(), d.responder()).answer(Json("bad \xff byte"));
+  ASSERT_EQ(d.answers.size(), 1u);
+  EXPECT_TRUE(d.answers[0].first);
+  EXPECT_EQ(Json::parse(d.answers[0].second), Json("bad \xEF\xBF\xBD byte"));
+}
+
+TEST(CommandCall, WindowlessCallSaysSo) {
+  auto window = call_with(Json::object()).window();
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error(), "command cmd: the calling webview is not the sole webview of a window");
+}
+
+}  // namespace
