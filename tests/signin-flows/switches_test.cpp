@@ -1,0 +1,104 @@
+// The sign-in switches as whole processes, with no display anywhere.
+#include <gtest/gtest.h>
+
+#include "flows_support.hpp"
+#include "signin/dir.hpp"
+
+namespace {
+
+const std::string kToken = "switch-refresh-token-01";
+
+class Switches : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    flows::reset_server();
+    flows::clear_store();
+    dir_ = flows::fresh_signin_dir();
+  }
+
+  flows::Ran run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    args.insert(args.begin(), SWITCHES_DRIVER);
+    env.emplace("SELVO_TEST_ORIGIN", flows::server().origin());
+    env.emplace("SELVO_TEST_CA", flows::server().ca_file().string());
+    env.emplace("DISPLAY", "");  // unset: the switches never need one
+    env.emplace("WAYLAND_DISPLAY", "");
+    return flows::run(args, env);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(Switches, StateQueryReadsTheStoreOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    bool record;
+    std::map<std::string, std::string> env;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"--selvo-signin-state"}, true, {}, "shared sign-in: signed in\n"},
+      {{"--selvo-signin-state"}, false, {}, "shared sign-in: signed out\n"},
+      {{"--selvo-signin-state", "--selvo-signin-state"}, true, {}, "shared sign-in: signed in\n"},
+      // Both switches: the query wins and the record survives, in either order.
+      {{"--selvo-signout", "--selvo-signin-state"}, true, {}, "shared sign-in: signed in\n"},
+      {{"--selvo-signin-state", "--selvo-signout"}, true, {}, "shared sign-in: signed in\n"},
+      {{"--selvo-signin-state"}, true, {{"SELVO_SHARED_SIGNIN", "0"}}, "shared sign-in: signed in\n"},
+      // A store that cannot be reached reads as signed out, not as a failure.
+      {{"--selvo-signin-state"},
+       true,
+       {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}},
+       "shared sign-in: signed out\n"},
+  };
+  for (const auto& c : cases) {
+    flows::clear_store();
+    if (c.record) flows::store_record("user-1", kToken);
+    const auto ran = run(c.args, c.env);
+    EXPECT_EQ(ran.status, 0) << c.args[0];
+    EXPECT_EQ(ran.out, c.line) << c.args[0];
+    EXPECT_EQ(ran.err, "") << c.args[0];
+    EXPECT_EQ(flows::store_has_item(), c.record);
+  }
+  EXPECT_TRUE(flows::server().received().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "signed-out-at"));
+}
+
+TEST_F(Switches, SignoutRemovesTheRecordAndRaisesTheMarker) {
+  flows::store_record("user-1", kToken);
+  auto ran = run({"https://127.0.0.1/app/tarnis", "--selvo-signout"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "shared sign-in: signed out (record removed)\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_FALSE(flows::store_has_item());
+  EXPECT_EQ(flows::server().received("/api/auth/logout").size(), 1u);
+  const int64_t first = signin::read_signed_out_at(dir_);
+  EXPECT_GT(first, 0);
+
+  // No record, turned off for the app, switch repeated: still a sign-out.
+  ran = run({"--selvo-signout", "--selvo-signout"}, {{"SELVO_SHARED_SIGNIN", "0"}});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "shared sign-in: signed out (no record)\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_GT(signin::read_signed_out_at(dir_), first);
+}
+
+TEST_F(Switches, SignoutFailureGoesToStandardErrorWithStatus2) {
+  flows::store_record("user-1", kToken);
+  flows::hold_lock(dir_);
+  const auto ran = run({"--selvo-signout"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "shared sign-in: sign-out failed (busy)\n");
+  EXPECT_TRUE(flows::store_has_item());
+}
+
+TEST_F(Switches, NearMissesAreNoSwitch) {
+  flows::store_record("user-1", kToken);
+  for (const char* arg : {"--SELVO-SIGNOUT", "--selvo-signout=1", "--selvo-signin", "-selvo-signout", ""}) {
+    const auto ran = run({arg});
+    EXPECT_EQ(ran.status, 3) << arg;
+    EXPECT_EQ(ran.out, "no switch\n") << arg;
+  }
+  EXPECT_TRUE(flows::store_has_item());
+}
+
+}  // namespace

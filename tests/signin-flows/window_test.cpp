@@ -1,0 +1,458 @@
+// The sign-in commands and the sign-out watcher in real windows: the panel
+// page is served by the platform stand-in itself, so the page, the sign-in
+// endpoints and the hand-off share one origin, as on the platform.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "flows_support.hpp"
+#include "fw/app.hpp"
+#include "selvo/signin_app.hpp"
+#include "signin/dir.hpp"
+#include "signin/http.hpp"
+#include "signin/record.hpp"
+
+namespace {
+
+namespace app = selvo::signin_app;
+using namespace std::chrono_literals;
+
+struct World {
+  selvo::Settings settings;
+  std::string panel_url;  // also the watcher's start address
+  std::string elsewhere;  // another page on the panel's host
+  std::string foreign;    // the same server under another host name
+  std::shared_ptr<fw::AppHandle> app;
+};
+World g;
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::promise<fw::Result<std::string>>> promise(static_cast<std::promise<fw::Result<std::string>>*>(data));
+  GError* raw_error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error);
+  g_autoptr(GError) error = raw_error;
+  if (!value || !jsc_value_is_string(value)) return promise->set_value(fw::fail(error ? error->message : "no text"));
+  g_autofree char* text = jsc_value_to_string(value);
+  promise->set_value(std::string(text));
+}
+
+// Runs an async function body in the page; its value must be a string.
+fw::Result<std::string> run_js(const fw::Window& window, const std::string& body) {
+  auto promise = new std::promise<fw::Result<std::string>>();
+  auto future = promise->get_future();
+  auto started = window.with_webview([&](WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_js_done, promise);
+  });
+  if (!started) {
+    delete promise;
+    return fw::fail(started.error());
+  }
+  if (future.wait_for(20s) != std::future_status::ready) return fw::fail("page timed out");
+  return future.get();
+}
+
+std::string current_url(const fw::Window& window) { return window.url().value_or("<gone>"); }
+
+// Marks the page now shown, so a later load of the same address can be told
+// from it.
+void mark_page(const fw::Window& window) { (void)run_js(window, "window.__oldPage = true; return '';"); }
+
+// Waits until a page that is not marked has loaded `url` with the
+// framework's page object.
+bool wait_page(const fw::Window& window, const std::string& url) {
+  return wait_until([&] {
+    auto state = run_js(window, "return JSON.stringify({r: document.readyState, api: typeof window.__DESKWEB__, "
+                                "url: location.href, old: !!window.__oldPage});");
+    if (!state) return false;
+    auto json = fw::Json::parse(*state, nullptr, false);
+    return json.is_object() && json["r"] == "complete" && json["api"] == "object" && json["url"] == url &&
+           json["old"] == false;
+  });
+}
+
+bool open(const fw::Window& window, const std::string& url) {
+  mark_page(window);
+  return window.navigate(url) && wait_page(window, url);
+}
+
+struct Answer {
+  bool ok = false;
+  fw::Json value;
+  std::string error;
+};
+
+Answer invoke(const fw::Window& window, const std::string& command, const fw::Json& args = fw::Json::object()) {
+  const std::string body = "try { const v = await window.__DESKWEB__.core.invoke(" + fw::Json(command).dump() + ", " +
+                           args.dump() +
+                           ");\n  return JSON.stringify({ok: true, value: v === undefined ? null : v}); }\n"
+                           "catch (e) { return JSON.stringify({ok: false, error: (e && e.message) || String(e)}); }";
+  auto text = run_js(window, body);
+  if (!text) return {false, nullptr, "page: " + text.error()};
+  auto json = fw::Json::parse(*text);
+  return {json["ok"].get<bool>(), json.value("value", fw::Json()), json.value("error", std::string())};
+}
+
+::testing::AssertionResult answered(const Answer& answer, const fw::Json& expected) {
+  if (answer.ok && answer.value == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << (answer.ok ? answer.value.dump() : "error " + answer.error);
+}
+::testing::AssertionResult refused_with(const Answer& answer, const std::string& error) {
+  if (!answer.ok && answer.error == error) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << (answer.ok ? answer.value.dump() : "error " + answer.error);
+}
+
+fw::WindowConfig window_config(const std::string& label, const std::string& url) {
+  fw::WindowConfig config;
+  config.label = label;
+  config.title = label;
+  config.url = fw::WebviewUrl::external(url);
+  return config;
+}
+
+fw::Window main_window() { return *g.app->get_window("main"); }
+
+// Web data a signed-in panel would hold.
+void plant_web_data(const fw::Window& window) {
+  auto set = run_js(window, "document.cookie = 'panel_session=1; Secure; Path=/'; "
+                            "localStorage.setItem('panel', 'kept'); return document.cookie;");
+  ASSERT_TRUE(set);
+  ASSERT_NE(set->find("panel_session=1"), std::string::npos);
+  mark_page(window);
+}
+std::string web_data(const fw::Window& window) {
+  return run_js(window, "return document.cookie + '|' + (localStorage.getItem('panel') || '');").value_or("<none>");
+}
+
+// Requests to the sign-in endpoints (the stand-in also serves the pages).
+size_t api_requests() {
+  size_t count = 0;
+  for (const auto& request : flows::server().received()) count += request.path.starts_with("/api/") ? 1 : 0;
+  return count;
+}
+
+// What a sign-out elsewhere leaves for this process's watcher: act as if seen.
+void acknowledge_marker() { app::last_seen_signout = signin::read_signed_out_at(signin::signin_dir()); }
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    flows::reset_server();
+    flows::clear_store();
+    dir_ = flows::fresh_signin_dir();
+    acknowledge_marker();
+    ASSERT_TRUE(open(main_window(), g.panel_url));
+  }
+  void TearDown() override { unsetenv("SELVO_SHARED_SIGNIN"); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Commands, OnlyThePanelPageMayUseTheSharedSignin) {
+  flows::store_record("user-1", "refresh-token-000001");
+  ASSERT_TRUE(open(main_window(), g.foreign));
+  const auto window = main_window();
+  EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_state"), "no"));
+  EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_mint", {{"access", "access-token-1"}}), "no"));
+  EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_share", {{"ticket", "ticket-0123456789abcdef"}}), "no"));
+  EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_forget_here"), "no"));
+  EXPECT_TRUE(flows::store_has_item());
+  EXPECT_TRUE(flows::server().received("/api/sso/ticket").empty());
+  // Sign-out everywhere is for the capability alone to restrict.
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_forget"), true));
+  EXPECT_FALSE(flows::store_has_item());
+  acknowledge_marker();
+}
+
+TEST_F(Commands, ArgumentsAreCheckedBeforeAnyLock) {
+  const auto window = main_window();
+  flows::hold_lock(dir_);  // a job that reached the lock would answer "busy"
+  EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_mint", {{"access", " \t "}}), "bad-token"));
+  EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_share", {{"ticket", ""}}), "bad-ticket"));
+  for (const fw::Json& args : {fw::Json::object(), fw::Json{{"access", 5}}, fw::Json{{"access", nullptr}}}) {
+    const auto answer = invoke(window, "selvo_signin_mint", args);
+    EXPECT_FALSE(answer.ok) << args.dump();
+    EXPECT_NE(answer.error.find("access"), std::string::npos) << answer.error;  // the framework's own text
+  }
+  std::filesystem::remove(dir_ / "device.lock");
+  EXPECT_EQ(api_requests(), 0u);
+}
+
+TEST_F(Commands, MintWritesTheRecordThatStateReports) {
+  const auto window = main_window();
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_state"), {{"signed_in", false}}));
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_mint", {{"access", "access-token-1"}}), true));
+  const auto record = flows::stored_record();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->user_id, "standin-user");
+  EXPECT_EQ(flows::server().received("/api/sso/ticket").at(0).header("Authorization"), "Bearer access-token-1");
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_state"), {{"signed_in", true}}));
+  EXPECT_FALSE(flows::lock_file_exists(dir_));
+
+  // Failures map to their words and leave the record alone.
+  struct Case {
+    const char* path;
+    standin::Canned canned;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"/api/sso/ticket", {.status = 403, .body = "{}"}, "refused"},
+      {"/api/sso/ticket", {.status = 500, .body = "{}"}, "unavailable"},
+      {"/api/sso/ticket", {.body = R"({"ticket":7})"}, "bad-reply"},
+      {"/api/sso/client-session", {.body = R"({"user":{"id":""},"token":"t","refreshToken":"r"})"}, "bad-reply"},
+      {"/api/sso/client-session",
+       {.body = R"({"user":{"id":"bad.id"},"token":"t","refreshToken":"refresh-token-000001"})"},
+       "no-vault"},
+  };
+  for (const auto& c : cases) {
+    flows::reset_server();
+    flows::server().respond(c.path, c.canned);
+    EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_mint", {{"access", "access-token-2"}}), c.word)) << c.word;
+    EXPECT_EQ(flows::stored_record(), record) << c.word;
+  }
+}
+
+TEST_F(Commands, ShareAdoptsATicketFromAnotherApp) {
+  const auto window = main_window();
+  const auto client =
+      signin::signin_http_client(g.settings.app_host_origin, {.ca_file = flows::server().ca_file().string()});
+  const auto ticket = signin::mint_ticket(client, "access-from-sibling");
+  ASSERT_TRUE(ticket);
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_share", {{"ticket", *ticket}}), true));
+  EXPECT_FALSE(flows::server().ticket_is_open(*ticket));
+  const auto record = flows::stored_record();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->user_id, "standin-user");
+  EXPECT_TRUE(flows::server().received("/api/sso/ticket").size() == 1) << "no ticket of its own";
+
+  // A spent ticket is refused and changes nothing.
+  EXPECT_TRUE(refused_with(invoke(window, "selvo_signin_share", {{"ticket", *ticket}}), "refused"));
+  EXPECT_EQ(flows::stored_record(), record);
+}
+
+TEST_F(Commands, HeldLockIsBusy) {
+  flows::store_record("user-1", "refresh-token-000001");
+  flows::hold_lock(dir_);
+  EXPECT_TRUE(refused_with(invoke(main_window(), "selvo_signin_mint", {{"access", "access-token-1"}}), "busy"));
+  EXPECT_EQ(flows::stored_record()->refresh_token, "refresh-token-000001");
+  EXPECT_EQ(api_requests(), 0u);
+  std::filesystem::remove(dir_ / "device.lock");
+}
+
+TEST_F(Commands, ForgetRemovesTheRecordOnceAndLeavesTheWatcherToAct) {
+  flows::store_record("user-1", "refresh-token-000001");
+  const int64_t seen = app::last_seen_signout;
+  EXPECT_TRUE(answered(invoke(main_window(), "selvo_signin_forget"), true));
+  EXPECT_FALSE(flows::store_has_item());
+  EXPECT_GT(signin::read_signed_out_at(dir_), seen);
+  EXPECT_EQ(app::last_seen_signout, seen) << "this shell's watcher must still clear its own data";
+  EXPECT_TRUE(answered(invoke(main_window(), "selvo_signin_forget"), false));
+  acknowledge_marker();
+}
+
+TEST_F(Commands, ForgetHereClearsThisAppsWebDataAndShowsThePanel) {
+  const auto window = main_window();
+  flows::store_record("user-1", "refresh-token-000001");
+  ASSERT_TRUE(open(window, g.elsewhere));
+  plant_web_data(window);
+  testing::internal::CaptureStderr();
+  const auto answer = invoke(window, "selvo_signin_forget_here");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(answered(answer, true));
+  EXPECT_NE(log.find("[selvo-signin] forget: record removed\n[selvo-signin] forget: this app clears its cookies now\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(flows::store_has_item());
+  EXPECT_EQ(app::last_seen_signout, signin::read_signed_out_at(dir_));
+  ASSERT_TRUE(wait_page(window, g.panel_url)) << current_url(window);
+  EXPECT_EQ(web_data(window), "|");
+
+  // Without a record: false, yet the marker still moves and the data goes.
+  const int64_t before = app::last_seen_signout;
+  ASSERT_TRUE(open(window, g.elsewhere));
+  plant_web_data(window);
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_forget_here"), false));
+  EXPECT_GT(app::last_seen_signout, before);
+  EXPECT_EQ(app::last_seen_signout, signin::read_signed_out_at(dir_));
+  ASSERT_TRUE(wait_page(window, g.panel_url));
+  EXPECT_EQ(web_data(window), "|");
+}
+
+TEST_F(Commands, TurnedOffAnswersFalseButForgetHereStillClears) {
+  const auto window = main_window();
+  flows::store_record("user-1", "refresh-token-000001");
+  setenv("SELVO_SHARED_SIGNIN", "0", 1);
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_state"), {{"signed_in", false}}));
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_mint", {{"access", "access-token-1"}}), false));
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_share", {{"ticket", "ticket-0123456789abcdef"}}), false));
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_forget"), false));
+  ASSERT_TRUE(open(window, g.elsewhere));
+  plant_web_data(window);
+  EXPECT_TRUE(answered(invoke(window, "selvo_signin_forget_here"), false));
+  ASSERT_TRUE(wait_page(window, g.panel_url));
+  EXPECT_EQ(web_data(window), "|");
+  EXPECT_TRUE(flows::store_has_item());
+  EXPECT_EQ(api_requests(), 0u);
+}
+
+// The watcher, driven as another app's sign-out would drive it: by a new
+// value in the marker file.
+class Watcher : public Commands {
+ protected:
+  int64_t new_marker() {
+    const int64_t value = std::max(signin::now_ms(), app::last_seen_signout.load() + 1);
+    flows::write_marker(dir_, std::to_string(value) + "\n");
+    return value;
+  }
+};
+
+TEST_F(Watcher, OldMarkerOnlyProbesTheWindow) {
+  const auto window = main_window();
+  ASSERT_TRUE(open(window, g.elsewhere));
+  plant_web_data(window);
+  flows::write_marker(dir_, std::to_string(app::last_seen_signout.load()) + "\n");
+  EXPECT_TRUE(app::check_signed_out_elsewhere(window, g.panel_url));
+  EXPECT_EQ(current_url(window), g.elsewhere);
+  EXPECT_NE(web_data(window), "|");
+}
+
+TEST_F(Watcher, OverlappingChecksClearAndReloadOnce) {
+  const auto window = main_window();
+  ASSERT_TRUE(open(window, g.elsewhere));
+  plant_web_data(window);
+  const int64_t marker = new_marker();
+  testing::internal::CaptureStderr();
+  std::vector<std::future<bool>> checks;
+  for (int i = 0; i < 6; ++i) {
+    checks.push_back(std::async(std::launch::async, [&] { return app::check_signed_out_elsewhere(window, g.panel_url); }));
+  }
+  for (auto& check : checks) EXPECT_TRUE(check.get());
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "[selvo-signin] signed out elsewhere: clearing this app's cookies and showing the sign-in wall\n";
+  size_t count = 0;
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << log;
+  EXPECT_EQ(app::last_seen_signout, marker);
+  ASSERT_TRUE(wait_page(window, g.panel_url));
+  EXPECT_EQ(web_data(window), "|");
+}
+
+TEST_F(Watcher, GainingFocusChecks) {
+  const auto window = main_window();
+  ASSERT_TRUE(open(window, g.elsewhere));
+  plant_web_data(window);
+  const fw::WindowConfig config = window_config("other", g.elsewhere);
+  auto other = g.app->build_window(config);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(wait_until([&] { return other->state() && other->state()->focused; }));
+  const int64_t marker = new_marker();
+  ASSERT_TRUE(window.set_focus());
+  EXPECT_TRUE(wait_page(window, g.panel_url)) << current_url(window);
+  EXPECT_EQ(app::last_seen_signout, marker);
+  EXPECT_EQ(web_data(window), "|");
+  EXPECT_TRUE(other->close());
+}
+
+TEST_F(Watcher, ThreadActsWithinItsPeriodAndEndsWithTheWindow) {
+  const fw::WindowConfig config = window_config("watched", g.elsewhere);
+  auto watched = g.app->build_window(config);
+  ASSERT_TRUE(watched);
+  ASSERT_TRUE(wait_page(*watched, g.elsewhere));
+  plant_web_data(*watched);
+  auto loop = std::async(std::launch::async, [w = *watched] { app::watch_signout_loop(w, g.panel_url); });
+
+  const auto written = std::chrono::steady_clock::now();
+  const int64_t marker = new_marker();
+  ASSERT_TRUE(wait_until([&] { return app::last_seen_signout == marker; }, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - written, 2500ms) << "one period is 1.5 s";
+  ASSERT_TRUE(wait_page(*watched, g.panel_url)) << current_url(*watched);
+  EXPECT_EQ(web_data(*watched), "|");
+
+  ASSERT_TRUE(watched->close());
+  EXPECT_EQ(loop.wait_for(5s), std::future_status::ready) << "the loop must end once its window is gone";
+}
+
+// Routes the sign-in commands to their bodies, inline or as the bodies
+// themselves start their tasks.
+bool handle(fw::CommandCall call) {
+  const std::string name = call.command();
+  if (name == "selvo_signin_state") app::signin_state_command(g.settings, std::move(call));
+  else if (name == "selvo_signin_mint") app::signin_mint_command(g.settings, std::move(call));
+  else if (name == "selvo_signin_share") app::signin_share_command(g.settings, std::move(call));
+  else if (name == "selvo_signin_forget") app::signin_forget_command(g.settings, std::move(call));
+  else if (name == "selvo_signin_forget_here") app::signin_forget_here_command(g.settings, std::move(call));
+  else return false;
+  return true;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  auto& server = flows::server();
+  server.set_page_handler([](const httplib::Request&, httplib::Response& response) {
+    response.set_content("<!doctype html><meta charset=utf-8><title>panel</title><body>panel</body>",
+                         "text/html; charset=utf-8");
+    return true;
+  });
+  g.settings = flows::settings_for(server);
+  g.panel_url = g.settings.default_panel_url();
+  g.elsewhere = server.origin() + "/app/tarnis/elsewhere";
+  g.foreign = "https://localhost:" + std::to_string(server.port()) + "/app/tarnis";
+  const std::string pem = read_file(server.ca_file());
+
+  fw::Context context;
+  context.identifier = "org.selvo.signin-flows-test";
+  context.access = [](const fw::AccessRequest&) { return true; };
+  int code = 1;
+  std::thread driver;
+  auto ran = fw::Builder(std::move(context))
+                 .invoke_handler(handle)
+                 .setup([&](fw::AppHandle& handle) -> fw::Status {
+                   g.app = std::make_shared<fw::AppHandle>(handle);
+                   for (const char* host : {"127.0.0.1", "localhost"}) {
+                     if (auto trusted = handle.allow_tls_certificate_for_host(pem, host); !trusted) return trusted;
+                   }
+                   const fw::WindowConfig config = window_config("main", g.panel_url);
+                   auto main = handle.build_window(config);
+                   if (!main) return fw::fail(main.error());
+                   main->on_window_event([w = *main](const fw::WindowEvent& event) {
+                     app::watch_signout_on_focus(w, g.panel_url, event);
+                   });
+                   driver = std::thread([&] {
+                     code = wait_page(main_window(), g.panel_url) ? RUN_ALL_TESTS() : 1;
+                     (void)g.app->exit(code);
+                   });
+                   return {};
+                 })
+                 .run_return();
+  if (driver.joinable()) driver.join();
+  if (!ran) {
+    fprintf(stderr, "the application failed: %s\n", ran.error().c_str());
+    return 1;
+  }
+  return code;
+}
