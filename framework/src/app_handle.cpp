@@ -87,6 +87,16 @@ Status AppHandle::emit(std::string_view event, const Json& payload) const {
   });
 }
 
+Status AppHandle::emit_json_text(std::string_view event, std::string payload_json) const {
+  if (event.empty()) return fail("an event needs a name");
+  if (!Json::accept(payload_json)) return fail("an event payload must be JSON text");
+  auto core = core_;
+  return core_->gui.call_status([core, name = std::string(event), text = std::move(payload_json)]() -> Status {
+    detail::deliver_event_text(*core, name, text, nullptr);
+    return {};
+  });
+}
+
 Status AppHandle::exit(int code) const {
   auto core = core_;
   return core_->gui.call_status([core, code]() -> Status {

@@ -8,9 +8,14 @@
 namespace fw::detail {
 
 void deliver_event(AppCore& app, std::string_view event, const Json& payload, const std::string* target) {
+  deliver_event_text(app, event, payload.dump(-1, ' ', false, Json::error_handler_t::replace), target);
+}
+
+void deliver_event_text(AppCore& app, std::string_view event, const std::string& payload_text,
+                        const std::string* target) {
   const std::string name(event);
-  // The payload travels as JSON text inside a string literal; the page parses it.
-  const std::string payload_text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // The payload travels as JSON text inside a string literal; the page parses
+  // it, so the key order of the text is what the page sees.
   const std::string script = "window.__fwDeliverEvent(" + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
                              "," + Json(payload_text).dump() + ");";
 

@@ -55,6 +55,9 @@ class AppHandle {
 
   // Sends an event to every webview's page listeners.
   Status emit(std::string_view event, const Json& payload) const;
+  // The same with a payload written as JSON text, delivered with its keys in
+  // the order written (Json objects sort their keys).
+  Status emit_json_text(std::string_view event, std::string payload_json) const;
 
   // Asks the event loop to close the windows and end with `code`. Fails when
   // the loop is no longer running.
