@@ -117,7 +117,7 @@ std::expected<std::string, std::string> base_directory(std::string_view name, co
     if (entry.name != name) continue;
     const std::string& base = dirs.*entry.dir;
     if (base.empty()) return std::unexpected("the " + std::string(name) + " directory is not known on this system");
-    if (entry.below.empty()) return normalize(base);
+    if (entry.below.empty()) return std::string(strip_trailing_slashes(normalize(base)));
     if (identifier.empty() || identifier.find('/') != std::string_view::npos || identifier == "." ||
         identifier == "..")
       return std::unexpected("the " + std::string(name) + " directory needs an application identifier");

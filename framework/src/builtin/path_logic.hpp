@@ -31,8 +31,8 @@ std::string extname(std::string_view path);
 // The user's base directories as this machine reports them; an empty text is
 // one that is not known.
 struct BaseDirs {
-  std::string home, config, data, cache, runtime, temp;
-  std::string download, desktop, document, picture, video, audio;
+  std::string home{}, config{}, data{}, cache{}, runtime{}, temp{};
+  std::string download{}, desktop{}, document{}, picture{}, video{}, audio{};
 };
 
 // The directory called `name`: "home", "config", "data", "cache", "runtime",

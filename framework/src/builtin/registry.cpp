@@ -1,5 +1,7 @@
 #include "builtin/registry.hpp"
 
+#include "builtin/granted.hpp"
+
 #include <map>
 #include <mutex>
 
@@ -33,7 +35,10 @@ BuiltinCommand find_builtin(std::string_view name) {
 
 void register_core_builtins() {
   static std::once_flag once;
-  std::call_once(once, [] { register_event_builtins(); });
+  std::call_once(once, [] {
+    register_event_builtins();
+    register_granted_builtins();
+  });
 }
 
 }  // namespace fw::detail
