@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "fw/url.hpp"
 #include "page_world.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -17,18 +17,12 @@ using cmdtest::Answer;
 using cmdtest::invoke;
 using cmdtest::wait_until;
 using cmdtest::world;
+using support::read_file;
 using fw::Json;
 
 // ---------------------------------------------------------------------------
 // Records of child processes: the stand-in spd-say and this binary started
 // as a second process both append one record per run.
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Each argument ends in NUL, each record in a line feed after the last NUL.
 std::vector<std::vector<std::string>> records(const std::string& path) {
@@ -340,9 +334,11 @@ TEST(WindowCtl, StatesFramesAndUnknownOps) {
   for (const char* op : {"Size", "SIZE", " size", "size ", "", "minimize"})
     expect_error(invoke(window, "selvo_window_ctl", {{"op", op}}), "selvo_window_ctl: unknown op");
 
-  // The page goes with its window, so the answer is not awaited.
+  // The page goes with its window, so the answer is not awaited; the call
+  // leaves after this script's own reply, which the closing would cancel.
   ASSERT_TRUE(cmdtest::run_js(window,
-                              "window.__DESKWEB__.core.invoke('selvo_window_ctl', {op: 'close'}); return 'sent';"));
+                              "setTimeout(() => window.__DESKWEB__.core.invoke('selvo_window_ctl', {op: 'close'}), 50);"
+                              " return 'sent';"));
   EXPECT_TRUE(wait_until([] { return !world().app->get_window("ctl-state"); }));
 }
 

@@ -2,23 +2,22 @@
 // A small world for in-window command tests: a TLS page server on 127.0.0.1,
 // the application running on the main thread, and helpers that call
 // commands from a window's page through the real channel.
-#include <chrono>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "fw/app.hpp"
 #include "fw/window.hpp"
 #include "selvo/settings.hpp"
+#include "support/page_calls.hpp"
+#include "support/wait.hpp"
 
 namespace cmdtest {
 
-// The answer a page got for one command call.
-struct Answer {
-  bool ok = false;
-  fw::Json value;      // when ok
-  std::string error;   // the rejection text otherwise
-};
+using support::Answer;
+using support::invoke;
+using support::run_js;
+using support::wait_until;
 
 // Everything a scenario needs; valid while the application runs.
 struct World {
@@ -35,19 +34,9 @@ struct World {
 
 World& world();
 
-// Polls `done` until it holds or `limit` passes.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15));
-
-// Runs an async JavaScript function body in the window's page; its value
-// must be a string. An error text when the page could not run it.
-fw::Result<std::string> run_js(const fw::Window& window, const std::string& body);
-
 // Waits until the window's page shows `url_prefix` (empty: any) with the
 // framework's page object in place.
 bool wait_page_ready(const fw::Window& window, const std::string& url_prefix = {});
-
-// Calls a command from the window's page and waits for its answer.
-Answer invoke(const fw::Window& window, const std::string& command, const fw::Json& args = fw::Json::object());
 
 std::optional<fw::Window> main_window();
 

@@ -8,12 +8,13 @@
 
 #include "selvo/access_table.hpp"
 #include "selvo/settings.hpp"
-#include "support.hpp"
-#include "tls_pages.hpp"
+#include "support/app_harness.hpp"
+#include "support/files.hpp"
+#include "support/tls_server.hpp"
 
 namespace {
 
-using namespace fwtest;
+using namespace support;
 
 // Page helpers: call(cmd, args) gives {ok: value} or {error: text}; until()
 // polls a command until its answer matches, for state the window manager
@@ -115,8 +116,7 @@ const std::string kGamePage = kHelpers + R"(<script>
 
 // A 3x2 PNG whose pixels are all (200, 100, 50, 255).
 std::string write_png() {
-  const char* tmp = g_getenv("TMPDIR");
-  const std::string path = std::string(tmp ? tmp : "/tmp") + "/builtins-test.png";
+  const std::string path = tmp_dir() / "builtins-test.png";
   g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 3, 2);
   gdk_pixbuf_fill(pixbuf, 0xc86432ff);
   g_autoptr(GError) error = nullptr;
@@ -133,7 +133,7 @@ struct NativeTruth {
 };
 
 TEST(GrantedBuiltins, PagesGetRealAnswersAndTheCheckRefusesWhatIsNotGranted) {
-  shelltest::TlsPages server({{"/main", kMainPage}, {"/game", kGamePage}});
+  TlsPages server({{"/main", kMainPage}, {"/game", kGamePage}});
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   auto settings = selvo::Settings::for_hosts(host, "sibling.selvo.test", "selvo.test");
   auto check = selvo::make_access_check(settings);

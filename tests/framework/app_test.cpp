@@ -4,11 +4,12 @@
 
 #include <atomic>
 
-#include "support.hpp"
+#include "support/app_harness.hpp"
+#include "support/page_server.hpp"
 
 namespace {
 
-using namespace fwtest;
+using namespace support;
 
 TEST(App, SetupRunsOnceOnTheGuiThreadBeforeAnyWindowAndExitCodeEndsTheRun) {
   for (int code : {7, 0, 42}) {  // one process, one application after another

@@ -4,11 +4,12 @@
 
 #include <set>
 
-#include "support.hpp"
+#include "support/app_harness.hpp"
+#include "support/page_server.hpp"
 
 namespace {
 
-using namespace fwtest;
+using namespace support;
 
 // Runs one window on `url` and returns the first report of its page.
 std::optional<Json> first_report(Harness& h, const std::string& url, std::vector<std::string> scripts = {}) {

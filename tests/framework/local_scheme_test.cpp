@@ -3,11 +3,12 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include "support.hpp"
+#include "support/app_harness.hpp"
+#include "support/page_server.hpp"
 
 namespace {
 
-using namespace fwtest;
+using namespace support;
 
 std::vector<std::uint8_t> compress(std::string_view text) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));

@@ -4,11 +4,13 @@
 
 #include <atomic>
 
-#include "support.hpp"
+#include "support/app_harness.hpp"
+#include "support/page_server.hpp"
+#include "support/tls_server.hpp"
 
 namespace {
 
-using namespace fwtest;
+using namespace support;
 
 TEST(WindowHandle, NavigateClearDataAndAddressFromAnotherThread) {
   PageServer server;
@@ -118,34 +120,15 @@ TEST(WindowHandle, WindowOperationsRunAndReportTheirEffect) {
 
 namespace {
 
-using namespace fwtest;
-
-// Runs a program with an argument vector and waits for it.
-bool run_program(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  gint status = 0;
-  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status,
-                      nullptr) &&
-         g_spawn_check_wait_status(status, nullptr);
-}
+using namespace support;
 
 TEST(WindowHandle, PageOverTlsLoadsOnceItsCertificateIsTrusted) {
-  const std::string dir = g_get_tmp_dir();
-  const std::string cert = dir + "/fw-cert.pem", key = dir + "/fw-key.pem";
-  ASSERT_TRUE(run_program({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                           "-days", "2", "-subj", "/CN=localhost", "-addext",
-                           "subjectAltName=DNS:localhost,IP:127.0.0.1"}));
-  g_autofree char* pem = nullptr;
-  ASSERT_TRUE(g_file_get_contents(cert.c_str(), &pem, nullptr, nullptr));
-
-  httplib::SSLServer server(cert.c_str(), key.c_str());
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+  TlsServer server;
+  server.http().Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(kReport + "<script>report({secure: location.protocol});</script>", "text/html");
   });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
+  server.start();
+  const std::string& pem = server.certificate_pem();
 
   Harness h;
   std::optional<Json> got;
@@ -153,7 +136,7 @@ TEST(WindowHandle, PageOverTlsLoadsOnceItsCertificateIsTrusted) {
       [&](fw::AppHandle& app) -> fw::Status {
         if (auto ok = app.allow_tls_certificate_for_host(pem, "127.0.0.1"); !ok) return ok;
         EXPECT_FALSE(app.allow_tls_certificate_for_host("not a certificate", "127.0.0.1"));
-        auto w = app.build_window(window_at("main", "https://127.0.0.1:" + std::to_string(port) + "/"));
+        auto w = app.build_window(window_at("main", server.url("/")));
         if (!w) return fw::fail(w.error());
         return {};
       },
@@ -161,8 +144,6 @@ TEST(WindowHandle, PageOverTlsLoadsOnceItsCertificateIsTrusted) {
         got = h.reports.next();
         app.exit(0);
       });
-  server.stop();
-  serving.join();
   ASSERT_TRUE(result) << result.error();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, Json({{"secure", "https:"}}));

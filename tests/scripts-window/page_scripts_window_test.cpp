@@ -20,13 +20,13 @@
 #include "selvo/boot.hpp"
 #include "selvo/bridge_script.hpp"
 #include "selvo/settings.hpp"
-#include "tls_server.hpp"
+#include "support/tls_server.hpp"
 
 namespace {
 
 using fw::Json;
 using namespace std::chrono_literals;
-using scripts_window::TlsServer;
+using support::TlsServer;
 
 // Window labels. The access check grants "selvo-gorran-*"; "selvo-game" is
 // what panel windows get by default, and it is granted nothing.

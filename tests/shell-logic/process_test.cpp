@@ -6,34 +6,19 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "selvo/process.hpp"
-#include "temp_dir.hpp"
+#include "support/files.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Polls `done` until it holds or `limit` passes.
-template <class Condition>
-bool wait_until(Condition done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using support::read_file;
+using support::TempDir;
+using support::wait_until;
 
 // Gone from /proc: the child has ended and been reaped (a zombie keeps its entry).
 bool reaped(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
@@ -59,7 +44,7 @@ class Recorder {
   }
   const std::string& program() const { return script_; }
   std::string wait_for_record() {
-    EXPECT_TRUE(wait_until([&] { return fs::exists(record_); })) << "no record";
+    EXPECT_TRUE(wait_until([&] { return fs::exists(record_); }, 10s)) << "no record";
     return read_file(record_);
   }
 
@@ -92,7 +77,7 @@ TEST(SpawnDetached, CanInheritOutput) {
 TEST(SpawnDetached, LeavesNoZombie) {
   auto pid = selvo::spawn_detached({"true"}, selvo::ChildOutput::Discard);
   ASSERT_TRUE(pid.has_value()) << pid.error();
-  EXPECT_TRUE(wait_until([&] { return reaped(*pid); })) << "state " << process_state(*pid);
+  EXPECT_TRUE(wait_until([&] { return reaped(*pid); }, 10s)) << "state " << process_state(*pid);
 }
 
 TEST(SpawnDetached, ReportsTheSystemErrorWhenNothingStarts) {
@@ -122,7 +107,7 @@ TEST(RunAndWaitBounded, GivesUpOnAHangingChildAndReapsItLater) {
   EXPECT_FALSE(reaped(run->pid));
 
   ASSERT_EQ(::kill(run->pid, SIGKILL), 0);
-  EXPECT_TRUE(wait_until([&] { return reaped(run->pid); })) << "state " << process_state(run->pid);
+  EXPECT_TRUE(wait_until([&] { return reaped(run->pid); }, 10s)) << "state " << process_state(run->pid);
 }
 
 TEST(RunAndWaitBounded, ReportsTheSystemErrorWhenNothingStarts) {

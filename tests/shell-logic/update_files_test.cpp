@@ -3,11 +3,9 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "selvo/update_files.hpp"
-#include "temp_dir.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -15,16 +13,9 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using support::read_file;
+using support::TempDir;
+using support::write_file;
 
 mode_t mode_of(const std::string& path) {
   struct stat st{};

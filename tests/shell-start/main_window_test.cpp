@@ -5,18 +5,21 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <future>
 #include <mutex>
 #include <vector>
 
 #include "selvo/permission_policy.hpp"
 #include "selvo/setup_hook.hpp"
-#include "support.hpp"
-#include "tls_pages.hpp"
+#include "support/app_harness.hpp"
+#include "support/page_calls.hpp"
+#include "support/tls_server.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using support::run_js;
+using support::wait_until;
 
 constexpr const char* kTitle = "تارنیس";
 
@@ -38,45 +41,6 @@ std::string probe_body(const std::string& kind) {
          "  s.getTracks().forEach(t => t.stop()); return 'stream';\n"
          "} catch (e) { return 'error:' + e.name; } }\n"
          "return String(await Notification.requestPermission());";
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
-void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::promise<fw::Result<std::string>>> promise(static_cast<std::promise<fw::Result<std::string>>*>(data));
-  GError* raw_error = nullptr;
-  g_autoptr(JSCValue) value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error);
-  g_autoptr(GError) error = raw_error;
-  if (!value || !jsc_value_is_string(value)) {
-    promise->set_value(fw::fail(error ? error->message : "not a string"));
-    return;
-  }
-  g_autofree char* text = jsc_value_to_string(value);
-  promise->set_value(std::string(text));
-}
-
-// Runs an async function body in the window's page; its value is a string.
-fw::Result<std::string> run_js(const fw::Window& window, const std::string& body) {
-  auto* promise = new std::promise<fw::Result<std::string>>();
-  auto future = promise->get_future();
-  auto sent = window.with_webview([&](WebKitWebView* view) {
-    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_js_done, promise);
-  });
-  if (!sent) {
-    delete promise;
-    return fw::fail(sent.error());
-  }
-  if (future.wait_for(20s) != std::future_status::ready) return fw::fail("page timed out");
-  return future.get();
 }
 
 std::string probe(const fw::Window& window, const std::string& kind) {
@@ -186,10 +150,10 @@ Answer decide(WebKitWebView* view, std::optional<std::string> host) {
 }
 
 struct ShellRun {
-  shelltest::TlsPages pages{{{"/app/tarnis", kPanelPage}}};
+  support::TlsPages pages{{{"/app/tarnis", kPanelPage}}};
   selvo::Settings settings =
       selvo::Settings::for_hosts("127.0.0.1:" + std::to_string(pages.port()), "www.selvo.example", "selvo.example");
-  fwtest::Harness harness;
+  support::Harness harness;
 
   // Runs the product's setup hook with `start_url`, then `driver`.
   fw::Result<int> run(const std::string& start_url, const std::function<void(fw::AppHandle&)>& driver) {
@@ -308,7 +272,7 @@ TEST_F(ShellStart, PanelStartsInMaximisedMainWindowUnderThePermissionPolicy) {
     {
       SCOPED_TRACE("a further window on the panel's host keeps WebKit's defaults");
       const std::string url = shell.pages.url("127.0.0.1", "/probe");
-      auto other = app.build_window(fwtest::window_at("other", url));
+      auto other = app.build_window(support::window_at("other", url));
       ASSERT_TRUE(other);
       ASSERT_TRUE(page_loaded(*other, url));
       const Native other_facts = inspect(*other);

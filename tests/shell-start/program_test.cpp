@@ -7,61 +7,30 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tls_pages.hpp"
-
-extern char** environ;
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The current environment with some variables replaced (a value) or removed
-// (nothing).
-std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (!changes.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
-  }
-  for (const auto& [name, value] : changes)
-    if (value) env.push_back(name + "=" + *value);
-  return env;
-}
+using support::environment_with;
+using support::read_file;
+using support::wait_until;
 
 // The program, started with its standard error going to a file.
 class Program {
  public:
   Program(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    const char* tmp = std::getenv("TMPDIR");
-    stderr_path_ = fs::path(tmp ? tmp : "/tmp") / ("program-stderr-" + std::to_string(++runs_));
+    stderr_path_ = support::tmp_dir() / ("program-stderr-" + std::to_string(++runs_));
     std::vector<char*> argv{const_cast<char*>(SHELL_START_PROGRAM)};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -139,26 +108,8 @@ std::map<std::string, std::string> start_environment(pid_t pid) {
 
 // Window titles the window manager knows.
 bool window_titled(const std::string& title) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>("wmctrl"), const_cast<char*>("-l"), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "wmctrl", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string listing;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) listing.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  if (spawned != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::istringstream lines(listing);
+  const support::Ran listed = support::run({"wmctrl", "-l"});
+  std::istringstream lines(listed.out);
   for (std::string line; std::getline(lines, line);)
     if (line.ends_with(" " + title)) return true;
   return false;
@@ -207,7 +158,7 @@ TEST(Program, StartsWithItsWebkitEnvironmentShowsTheWindowAndEndsWhenItIsClosed)
     EXPECT_EQ(value("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
     EXPECT_EQ(value("WEBKIT_DISABLE_COMPOSITING_MODE"), "");
 
-    ASSERT_TRUE(shelltest::run_quietly({"wmctrl", "-F", "-c", "Tarnis"}));
+    ASSERT_TRUE(support::run_quietly({"wmctrl", "-F", "-c", "Tarnis"}));
     EXPECT_EQ(program.wait_for_exit(20s), std::optional<int>(0)) << program.stderr_text();
     EXPECT_NE(program.stderr_text().find(c.start_line), std::string::npos) << program.stderr_text();
   }

@@ -11,13 +11,12 @@
 #include "selvo/settings.hpp"
 #include "signin/record.hpp"
 #include "standin/server.hpp"
+#include "support/process.hpp"
 
 namespace flows {
 
 inline constexpr const char* kEndpoints[] = {"/api/sso/ticket", "/api/sso/client-session", "/api/auth/refresh",
                                              "/api/auth/logout"};
-
-std::filesystem::path tmp_dir();
 
 // One stand-in per process, on a certificate made in the test world's TMPDIR.
 // Starting it also makes every sign-in operation of this process trust it.
@@ -43,10 +42,7 @@ void write_marker(const std::filesystem::path& dir, const std::string& text);
 void hold_lock(const std::filesystem::path& dir);
 bool lock_file_exists(const std::filesystem::path& dir);
 
-struct Ran {
-  int status = -1;  // exit status; -1 when it did not exit normally
-  std::string out, err;
-};
+using support::Ran;
 // Runs argv with the environment changed by `env` (an empty value unsets)
 // and collects both output streams.
 Ran run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});

@@ -6,10 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
-#include <thread>
 
 #include "flows_support.hpp"
 #include "fw/app.hpp"
@@ -17,11 +14,18 @@
 #include "signin/dir.hpp"
 #include "signin/http.hpp"
 #include "signin/record.hpp"
+#include "support/app_harness.hpp"
+#include "support/files.hpp"
+#include "support/page_calls.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 namespace app = selvo::signin_app;
 using namespace std::chrono_literals;
+using support::read_file;
+using support::run_js;
+using support::wait_until;
 
 struct World {
   selvo::Settings settings;
@@ -31,42 +35,6 @@ struct World {
   std::shared_ptr<fw::AppHandle> app;
 };
 World g;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
-
-void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<std::promise<fw::Result<std::string>>> promise(static_cast<std::promise<fw::Result<std::string>>*>(data));
-  GError* raw_error = nullptr;
-  g_autoptr(JSCValue) value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error);
-  g_autoptr(GError) error = raw_error;
-  if (!value || !jsc_value_is_string(value)) return promise->set_value(fw::fail(error ? error->message : "no text"));
-  g_autofree char* text = jsc_value_to_string(value);
-  promise->set_value(std::string(text));
-}
-
-// Runs an async function body in the page; its value must be a string.
-fw::Result<std::string> run_js(const fw::Window& window, const std::string& body) {
-  auto promise = new std::promise<fw::Result<std::string>>();
-  auto future = promise->get_future();
-  auto started = window.with_webview([&](WebKitWebView* view) {
-    webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_js_done, promise);
-  });
-  if (!started) {
-    delete promise;
-    return fw::fail(started.error());
-  }
-  if (future.wait_for(20s) != std::future_status::ready) return fw::fail("page timed out");
-  return future.get();
-}
 
 std::string current_url(const fw::Window& window) { return window.url().value_or("<gone>"); }
 
@@ -401,13 +369,6 @@ bool handle(fw::CommandCall call) {
   return true;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -427,32 +388,20 @@ int main(int argc, char** argv) {
   fw::Context context;
   context.identifier = "org.selvo.signin-flows-test";
   context.access = [](const fw::AccessRequest&) { return true; };
-  int code = 1;
-  std::thread driver;
-  auto ran = fw::Builder(std::move(context))
-                 .invoke_handler(handle)
-                 .setup([&](fw::AppHandle& handle) -> fw::Status {
-                   g.app = std::make_shared<fw::AppHandle>(handle);
-                   for (const char* host : {"127.0.0.1", "localhost"}) {
-                     if (auto trusted = handle.allow_tls_certificate_for_host(pem, host); !trusted) return trusted;
-                   }
-                   const fw::WindowConfig config = window_config("main", g.panel_url);
-                   auto main = handle.build_window(config);
-                   if (!main) return fw::fail(main.error());
-                   main->on_window_event([w = *main](const fw::WindowEvent& event) {
-                     app::watch_signout_on_focus(w, g.panel_url, event);
-                   });
-                   driver = std::thread([&] {
-                     code = wait_page(main_window(), g.panel_url) ? RUN_ALL_TESTS() : 1;
-                     (void)g.app->exit(code);
-                   });
-                   return {};
-                 })
-                 .run_return();
-  if (driver.joinable()) driver.join();
-  if (!ran) {
-    fprintf(stderr, "the application failed: %s\n", ran.error().c_str());
-    return 1;
-  }
-  return code;
+  return support::run_all_tests_in_app(
+      std::move(context), handle,
+      [&](fw::AppHandle& handle) -> fw::Status {
+        g.app = std::make_shared<fw::AppHandle>(handle);
+        for (const char* host : {"127.0.0.1", "localhost"}) {
+          if (auto trusted = handle.allow_tls_certificate_for_host(pem, host); !trusted) return trusted;
+        }
+        const fw::WindowConfig config = window_config("main", g.panel_url);
+        auto main = handle.build_window(config);
+        if (!main) return fw::fail(main.error());
+        main->on_window_event([w = *main](const fw::WindowEvent& event) {
+          app::watch_signout_on_focus(w, g.panel_url, event);
+        });
+        return {};
+      },
+      [] { return wait_page(main_window(), g.panel_url); });
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,24 @@ Ran run(std::vector<std::string> argv, const std::string& input = {}) {
   return result;
 }
 
+// The names of the "attribute.NAME = value" lines that secret-tool lists.
+std::set<std::string> attribute_names(const std::string& listing) {
+  std::set<std::string> names;
+  const std::string prefix = "attribute.";
+  for (size_t at = 0; (at = listing.find(prefix, at)) != std::string::npos;) {
+    if (at != 0 && listing[at - 1] != '\n') {
+      at += prefix.size();
+      continue;
+    }
+    const size_t start = at + prefix.size();
+    const size_t end = listing.find(" = ", start);
+    if (end == std::string::npos) break;
+    names.insert(listing.substr(start, end - start));
+    at = end;
+  }
+  return names;
+}
+
 Ran secret_tool_lookup() {
   return run({"secret-tool", "lookup", "service", "selvo.desktop.signin", "username", "shared"});
 }
@@ -92,7 +111,11 @@ TEST_F(Vault, WrittenItemIsSeenBySecretToolWithItsAttributes) {
   const Ran search = run({"secret-tool", "search", "--all", "service", "selvo.desktop.signin", "username", "shared"});
   EXPECT_NE(search.out.find("attribute.target = default"), std::string::npos) << search.out;
   EXPECT_NE(search.out.find("attribute.application = "), std::string::npos) << search.out;
-  EXPECT_EQ(search.out.find("schema = "), std::string::npos) << "only the shared attributes: " << search.out;
+  // Exactly the four shared attributes. (Whether secret-tool also prints a
+  // "schema" line depends on when the keyring's item type property arrives.)
+  EXPECT_EQ(attribute_names(search.out),
+            (std::set<std::string>{"application", "service", "target", "username"}))
+      << search.out;
 
   const auto loaded = signin::load_record(ids_);
   ASSERT_TRUE(loaded.has_value()) << loaded.error();

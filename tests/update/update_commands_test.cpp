@@ -38,11 +38,13 @@ void listen_progress(const Page& page) {
 
 fw::Json progress_events(const Page& page, size_t at_least) {
   fw::Json events;
-  updatetest::wait_until([&] {
-    auto text = page.js("return JSON.stringify(window.__progress);");
-    if (text) events = fw::Json::parse(*text);
-    return events.is_array() && events.size() >= at_least;
-  });
+  updatetest::wait_until(
+      [&] {
+        auto text = page.js("return JSON.stringify(window.__progress);");
+        if (text) events = fw::Json::parse(*text);
+        return events.is_array() && events.size() >= at_least;
+      },
+      std::chrono::seconds(10));
   return events;
 }
 
@@ -249,7 +251,8 @@ TEST(UpdateCommands, StreamedInstallerRunsAndTheAppEnds) {
   EXPECT_EQ(result["answers"], expected_answers);
   EXPECT_EQ(result["events"], expected_events);
 
-  ASSERT_TRUE(updatetest::wait_until([&] { return exists(record); })) << "the installer did not run";
+  ASSERT_TRUE(updatetest::wait_until([&] { return exists(record); }, std::chrono::seconds(10)))
+      << "the installer did not run";
   EXPECT_EQ(read_file(record), path + "\n0\n") << "started as the file itself, with no arguments";
   struct stat st{};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -8,15 +8,16 @@
 
 #include "fw/app.hpp"
 #include "fw/window.hpp"
+#include "support/files.hpp"
+#include "support/page_calls.hpp"
+#include "support/wait.hpp"
 
 namespace updatetest {
 
-// What the page got for one command call.
-struct Answer {
-  bool ok = false;
-  fw::Json value;     // when ok
-  std::string error;  // the rejection text otherwise
-};
+using support::Answer;
+using support::read_file;
+using support::wait_until;
+using support::write_file;
 
 struct Page {
   fw::AppHandle app;
@@ -41,9 +42,6 @@ fw::Result<int> run_app(const std::function<void(Page&)>& scenario, Ending endin
                         std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // The test world's temporary directory.
-std::string tmpdir();
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& content);
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+inline std::string tmpdir() { return support::tmp_dir().string(); }
 
 }  // namespace updatetest
