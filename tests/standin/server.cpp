@@ -115,6 +115,11 @@ void Server::set_page_handler(PageHandler handler) {
   page_handler_ = std::move(handler);
 }
 
+void Server::set_observer(Observer observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
 std::vector<Received> Server::received() const {
   std::lock_guard lock(mutex_);
   return received_;
@@ -186,12 +191,19 @@ void Server::install_routes() {
   // a canned reply before the built-in endpoints see it.
   const auto recorded = [this](httplib::Server::Handler handler) {
     return [this, handler](const httplib::Request& request, httplib::Response& response) {
-      Received entry{.method = request.method, .path = request.path, .headers = {}, .body = request.body};
+      Received entry{.method = request.method,
+                     .path = request.path,
+                     .headers = {},
+                     .body = request.body,
+                     .target = request.target};
       for (const auto& header : request.headers) entry.headers.emplace_back(header.first, header.second);
+      Observer observer;
       {
         std::lock_guard lock(mutex_);
-        received_.push_back(std::move(entry));
+        received_.push_back(entry);
+        observer = observer_;
       }
+      if (observer) observer(entry);
       if (!answer_canned(request, response)) handler(request, response);
     };
   };
@@ -244,6 +256,10 @@ void Server::install_routes() {
     if (!next.starts_with('/') || next.starts_with("//")) next = "/";
     response.set_header("Set-Cookie", "selvo_session=" + new_secret("session-") + "; Path=/; Secure; HttpOnly");
     response.set_redirect(next, 302);
+  }));
+
+  server_->Post("/demo/report", recorded([](const httplib::Request&, httplib::Response& response) {
+    response.status = 204;
   }));
 
   server_->Get(".*", recorded([this](const httplib::Request& request, httplib::Response& response) {

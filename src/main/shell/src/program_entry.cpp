@@ -20,6 +20,9 @@ std::vector<std::string> command_line(int argc, char** argv) {
 }
 
 void run_program(const std::vector<std::string>& args, const Settings& settings) {
+  // Before the switches, so that they, the start-up and every job trust it.
+  if (!settings.test_certificate_file.empty())
+    signin_app::set_test_client_options({.ca_file = settings.test_certificate_file});
   signin_app::handle_signin_switches(args, settings);
 
   // Only one thread exists yet, so changing the environment is safe here.

@@ -1,8 +1,10 @@
 #include "selvo/setup_hook.hpp"
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -52,6 +54,18 @@ void start_signout_watcher(const fw::Window& main_window, const std::string& sta
   }
 }
 
+// Test configurations only: the web context trusts the test certificate for
+// the application host (the host alone: WebKit matches without the port).
+fw::Status trust_test_certificate(fw::AppHandle& app, const Settings& settings) {
+  std::ifstream file(settings.test_certificate_file, std::ios::binary);
+  std::ostringstream pem;
+  pem << file.rdbuf();
+  if (!file || pem.str().empty()) return fw::fail("cannot read the test certificate " + settings.test_certificate_file);
+  auto host = host_of(settings.app_host_origin);
+  if (!host) return fw::fail("no application host to trust the test certificate for");
+  return app.allow_tls_certificate_for_host(pem.str(), *host);
+}
+
 }  // namespace
 
 fw::WindowConfig main_window_config(fw::WebviewUrl first_address, std::string title, std::string boot_script) {
@@ -72,6 +86,9 @@ fw::SetupHook make_setup_hook(Settings settings, std::string title, std::string 
   return [settings = std::move(settings), title = std::move(title),
           start_url = std::move(start_url)](fw::AppHandle& app) -> fw::Status {
     app.manage(std::make_shared<UpdateSlot>());
+    if (!settings.test_certificate_file.empty()) {
+      if (auto trusted = trust_test_certificate(app, settings); !trusted) return trusted;
+    }
 
     std::string first_address;
     if (signin::shared_signin_enabled()) {

@@ -17,8 +17,9 @@ namespace selvo::signin_app {
 extern std::atomic<std::int64_t> last_seen_signout;
 
 // Tests only: the HTTPS options every later sign-in operation of this process
-// uses (a test CA). The program never calls it, so its client trusts the
-// system's certificates with full verification.
+// uses (a test CA). The program calls it only in a test configuration
+// (Settings::test_certificate_file); otherwise its client trusts the system's
+// certificates with full verification.
 void set_test_client_options(signin::ClientOptions options);
 
 // "--selvo-signin-state" / "--selvo-signout": runs the operation, prints its

@@ -3,6 +3,7 @@
 // A stand-in of the platform's sign-in endpoints over TLS on 127.0.0.1, for
 // tests and the local demo. It records every request and can be told, per
 // path, to answer anything, or to stall before or after the headers.
+// POST /demo/report is a sink for pages that report what they did (204).
 
 #include <httplib.h>
 
@@ -25,6 +26,7 @@ struct Received {
   std::string path;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::string target = {};  // path and query as sent
 
   // The first header of that name (case-insensitive), if any.
   std::optional<std::string> header(std::string_view name) const;
@@ -53,6 +55,8 @@ class Server {
  public:
   // Serves GET requests that no endpoint takes; returns false to fall through to 404.
   using PageHandler = std::function<bool(const httplib::Request&, httplib::Response&)>;
+  // Sees every request once it is recorded (on a server thread).
+  using Observer = std::function<void(const Received&)>;
 
   explicit Server(Options options);
   ~Server();
@@ -67,6 +71,7 @@ class Server {
   void respond(const std::string& path, Canned canned);
   void restore(const std::string& path);
   void set_page_handler(PageHandler handler);
+  void set_observer(Observer observer);
 
   std::vector<Received> received() const;
   std::vector<Received> received(std::string_view path) const;
@@ -94,6 +99,7 @@ class Server {
   std::vector<Received> received_;
   std::set<std::string> open_tickets_;
   PageHandler page_handler_;
+  Observer observer_;
   unsigned long counter_ = 0;
 };
 
