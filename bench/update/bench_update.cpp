@@ -1,8 +1,9 @@
 // Streams a 64 MiB installer from a real page through selvo_update_chunk in
 // 256 KiB and 1 MiB pieces, and writes the same bytes plainly to the same
-// folder for comparison. Prints MB/s (10^6 bytes per second).
+// folder for comparison. Prints MB/s (10^6 bytes per second); --summary
+// prints only the result line of 1 MiB pre-encoded pieces.
 //
-//   tools/test-world --display -- <build>/bench/update/bench_update
+//   tools/test-world --display -- <build>/bench/update/bench_update [--summary]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/figure_line.hpp"
 #include "update_world.hpp"
 
 namespace {
@@ -65,14 +68,19 @@ double mb_per_s(double ms) { return ms > 0 ? static_cast<double>(kTotal) / 1e6 /
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool summary = argc > 1 && std::string_view(argv[1]) == "--summary";
   int failures = 0;
+  // The summary needs only the channel's own path: 1 MiB pieces, pre-encoded.
+  const std::vector<std::uint64_t> pieces =
+      summary ? std::vector<std::uint64_t>{1 << 20} : std::vector<std::uint64_t>{256 << 10, 1 << 20};
+  const std::vector<bool> encodings = summary ? std::vector{false} : std::vector{false, true};
   auto ran = updatetest::run_app([&](updatetest::Page& page) {
     const std::string folder = updatetest::tmpdir() + "/selvo-update";
-    std::printf("64 MiB installer, MB/s (10^6 B/s)\n");
-    for (std::uint64_t piece : {256ull << 10, 1ull << 20}) {
+    if (!summary) std::printf("64 MiB installer, MB/s (10^6 B/s)\n");
+    for (std::uint64_t piece : pieces) {
       double stream_ms[2] = {0, 0};
-      for (bool encode : {false, true}) {
+      for (bool encode : encodings) {
         const std::string name = "bench-" + std::to_string(piece) + ".deb";
         auto text = page.js(stream_script(name, piece, encode), std::chrono::minutes(3));
         const auto result = text ? fw::Json::parse(*text) : fw::Json{{"error", text.error()}};
@@ -85,9 +93,15 @@ int main() {
         ::unlink((folder + "/" + name).c_str());
       }
       const double plain_ms = plain_write_ms(folder + "/plain.bin", piece);
-      std::printf("chunk %4llu KiB: channel %7.1f (pre-encoded)  %7.1f (encoded in page)  plain write %8.1f\n",
-                  static_cast<unsigned long long>(piece >> 10), mb_per_s(stream_ms[0]), mb_per_s(stream_ms[1]),
-                  mb_per_s(plain_ms));
+      if (summary) {
+        bench::print_figure_line("update streaming (1 MiB pieces)", bench::with_unit(mb_per_s(stream_ms[0]), "MB/s"),
+                                 bench::with_unit(mb_per_s(plain_ms), "MB/s"), mb_per_s(stream_ms[0]),
+                                 mb_per_s(plain_ms));
+      } else {
+        std::printf("chunk %4llu KiB: channel %7.1f (pre-encoded)  %7.1f (encoded in page)  plain write %8.1f\n",
+                    static_cast<unsigned long long>(piece >> 10), mb_per_s(stream_ms[0]), mb_per_s(stream_ms[1]),
+                    mb_per_s(plain_ms));
+      }
     }
   });
   if (!ran) {
