@@ -99,6 +99,11 @@ const std::string kMainPage = kHelpers + R"(<script>
   r.maximized_after_toggle = await until('window.is_maximized', true);
   await call('window.internal_toggle_maximize', {});
   r.unmaximized_after_second_toggle = await until('window.is_maximized', false);
+  // The state flips before the restored size arrives; the test compares the
+  // first answers with the window as it is at the end.
+  const first_size = JSON.stringify(r.inner_size);
+  for (let i = 0; i < 200 && JSON.stringify(await call('window.inner_size', {})) !== first_size; i++)
+    await new Promise((res) => setTimeout(res, 25));
 
   report({page: 'main', results: r});
 })();
