@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "signin/lock.hpp"
@@ -37,6 +40,27 @@ void age_file(const fs::path& file, int seconds_back) {
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Starts the contender with `args`, its standard input from `stdin_fd` when given.
+pid_t spawn_contender(std::vector<std::string> args, int stdin_fd = -1) {
+  args.insert(args.begin(), LOCK_CONTENDER);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+int exit_status(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(DeviceLock, CreatesTheFileWithThePidAndRemovesItOnRelease) {
@@ -90,6 +114,40 @@ TEST(DeviceLock, StaleFileIsTakenOverAtOnce) {
   EXPECT_TRUE(lock->owned());
 }
 
+// Peers judge a lock by its file's age alone, so a holder that works for
+// longer than the stale age keeps its file young. Dating the file back
+// stands for the time that a slow platform keeps a holder at work.
+TEST(DeviceLock, AHolderKeepsItsFileFreshWhileItHoldsIt) {
+  const fs::path dir = fresh_dir("lock-heartbeat");
+  auto lock = signin::acquire_device_lock(dir, std::chrono::seconds(3));
+  ASSERT_TRUE(lock.has_value());
+  const fs::path file = dir / "device.lock";
+  age_file(file, 25);
+  const auto age = [&] {
+    return std::chrono::duration<double>(fs::file_time_type::clock::now() - fs::last_write_time(file)).count();
+  };
+  const auto start = Clock::now();
+  while (age() > 20 && seconds_since(start) < 8) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LT(age(), 2.0);
+
+  auto other = signin::acquire_device_lock(dir, std::chrono::milliseconds(200));
+  ASSERT_FALSE(other.has_value()) << "a live holder's lock was taken over";
+  EXPECT_EQ(other.error().kind, signin::LockError::Kind::Busy);
+}
+
+// After a takeover (this holder frozen for longer than the stale age), the
+// file at the path is the new holder's, and releasing must leave it.
+TEST(DeviceLock, ReleaseLeavesALockThatIsNoLongerItsOwn) {
+  const fs::path dir = fresh_dir("lock-not-own");
+  auto lock = signin::acquire_device_lock(dir, std::chrono::seconds(3));
+  ASSERT_TRUE(lock.has_value());
+  fs::remove(dir / "device.lock");
+  std::ofstream(dir / "device.lock") << "2\n";
+  signin::release_device_lock(*lock);
+  EXPECT_FALSE(lock->owned());
+  EXPECT_TRUE(fs::exists(dir / "device.lock"));
+}
+
 TEST(DeviceLock, FileSystemFailureIsIo) {
   const fs::path dir = fresh_dir("lock-io");
   fs::create_directories(dir);
@@ -112,19 +170,10 @@ TEST(DeviceLock, ProcessesNeverHoldItAtOnce) {
 
   std::vector<pid_t> children;
   for (int i = 0; i < kProcesses; ++i) {
-    std::vector<std::string> argv = {LOCK_CONTENDER, dir.string(), marks.string(), std::to_string(kRounds)};
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ), 0);
-    children.push_back(pid);
+    children.push_back(spawn_contender({dir.string(), marks.string(), std::to_string(kRounds)}));
+    ASSERT_GT(children.back(), 0);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (pid_t pid : children) EXPECT_EQ(exit_status(pid), 0);
 
   std::ifstream file(marks);
   std::string verb, pid, leave_verb, leave_pid;
@@ -138,6 +187,39 @@ TEST(DeviceLock, ProcessesNeverHoldItAtOnce) {
   }
   EXPECT_EQ(entries, kProcesses * kRounds);
   EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+// Each contender takes the lock once and leaves it behind stale, so every
+// hand-over is a takeover that all the waiting contenders race for, each
+// pausing between its look at the stale file and its removal. A takeover
+// that removed a lock created meanwhile would let two contenders hold it at
+// once, which they see in the shared counter.
+TEST(DeviceLock, StaleLockIsTakenOverByOneProcessAtATime) {
+  const fs::path dir = fresh_dir("lock-takeover");
+  fs::create_directories(dir);
+  std::ofstream(dir / "device.lock") << "1\n";
+  age_file(dir / "device.lock", 25);
+  const fs::path counter = dir.parent_path() / "lock-takeover-holders";
+  std::ofstream(counter, std::ios::binary | std::ios::trunc) << std::string(sizeof(int), '\0');
+
+  constexpr int kProcesses = 32;
+  int start[2];
+  ASSERT_EQ(::pipe2(start, O_CLOEXEC), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    children.push_back(spawn_contender({"--abandon", dir.string(), counter.string()}, start[0]));
+    ASSERT_GT(children.back(), 0);
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // all of them start at once
+
+  int alone = 0;
+  for (pid_t pid : children) {
+    const int status = exit_status(pid);
+    EXPECT_NE(status, 5) << "two holders at once";
+    alone += status == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(alone, kProcesses);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "context.hpp"
 #include "selvo/signin_app.hpp"
 #include "signin/dir.hpp"
+#include "signin/folder.hpp"
 #include "signin/handoff.hpp"
 #include "signin/lock.hpp"
 #include "signin/record.hpp"
@@ -104,6 +105,11 @@ std::string start_shared_signin(const Settings& settings, const std::string& sta
   const signin::SharedSignin context = make_context(settings);
   // The watcher's baseline, taken on every enabled start whatever follows.
   last_seen_signout.exchange(signin::read_signed_out_at(context.dir));
+  // A folder that is not ours alone is never used; saying why beats "busy".
+  if (const auto problem = signin::signin_folder_problem(context.dir)) {
+    log_line("start: own sign-in (" + *problem + ")");
+    return start_url;
+  }
 
   auto address = hand_off(context, start_url);
   if (!address) {

@@ -5,6 +5,7 @@
 
 #include "context.hpp"
 #include "selvo/signin_app.hpp"
+#include "signin/folder.hpp"
 #include "signin/forget.hpp"
 #include "signin/vault.hpp"
 
@@ -29,6 +30,11 @@ struct Printed {
 // a user can always ask or sign out.
 Printed run_switch(const Settings& settings, bool state_query) {
   const signin::SharedSignin context = make_context(settings);
+  // A sign-in folder that others could plant files in makes the shared
+  // sign-in unusable: say which folder and why instead of answering.
+  if (const auto problem = signin::signin_folder_problem(context.dir)) {
+    return {stderr, std::string("shared sign-in: ") + (state_query ? "state unknown (" : "sign-out failed (") + *problem + ")", 2};
+  }
   if (state_query) {
     const auto loaded = signin::load_record(context.vault_ids);
     const bool signed_in = loaded && loaded->has_value();

@@ -5,19 +5,21 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "signin/folder.hpp"
 
 namespace signin {
 
 struct LockError {
   enum class Kind { Busy, Io };
   Kind kind;
-  std::string text;  // the system's text for Io; never shown to users
+  std::string text;  // the system's text, or what is wrong with the folder, for Io; never shown to users
 };
 
 class DeviceLock {
  public:
-  explicit DeviceLock(std::filesystem::path path) : path_(std::move(path)), owned_(true) {}
   ~DeviceLock();
   DeviceLock(DeviceLock&& other) noexcept;
   DeviceLock& operator=(DeviceLock&& other) noexcept;
@@ -25,21 +27,31 @@ class DeviceLock {
   DeviceLock& operator=(const DeviceLock&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  bool owned() const { return owned_; }
+  bool owned() const { return held_ != nullptr; }
+  // The folder the lock was taken in; valid while owned.
+  const SigninFolder& folder() const;
 
+  friend std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+                                                                  std::chrono::milliseconds lock_wait);
   friend void release_device_lock(DeviceLock& lock);
 
  private:
+  struct Held;
+  DeviceLock(std::filesystem::path path, std::unique_ptr<Held> held);
   std::filesystem::path path_;
-  bool owned_;
+  std::unique_ptr<Held> held_;  // null once released or moved from
 };
 
 // Waits up to `lock_wait` (polling every 40 ms) for the exclusive create of
-// "device.lock"; a file older than 20 s is taken as left by a dead holder.
+// "device.lock" in the sign-in folder (made private, and refused as Io when
+// it is not ours alone). A file older than 20 s is taken as left by a dead
+// holder; a holder keeps its own file younger than that for as long as it
+// holds it.
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                          std::chrono::milliseconds lock_wait);
 
-// Removes the lock file when owned; the destructor does the same.
+// Removes the lock file when owned and it is still the file this holder
+// created; the destructor does the same.
 void release_device_lock(DeviceLock& lock);
 
 }  // namespace signin

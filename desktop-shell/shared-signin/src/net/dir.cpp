@@ -63,19 +63,23 @@ int64_t parse_signed_out_at(std::string_view text) {
   return value;
 }
 
-int64_t read_signed_out_at(const std::filesystem::path& dir) {
-  const int fd = ::open((dir / "signed-out-at").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+int64_t read_signed_out_at(const SigninFolder& folder) {
+  const UniqueFd fd = open_in_folder(folder, "signed-out-at", O_RDONLY);
+  if (!fd) return 0;
   std::string text;
   char buffer[256];
   ssize_t got = 0;
-  while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+  while ((got = ::read(fd.get(), buffer, sizeof buffer)) != 0) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) break;
     text.append(buffer, static_cast<size_t>(got));
   }
-  ::close(fd);
   return got < 0 ? 0 : parse_signed_out_at(text);
+}
+
+int64_t read_signed_out_at(const std::filesystem::path& dir) {
+  const auto folder = open_signin_folder(dir, false);
+  return folder ? read_signed_out_at(*folder) : 0;
 }
 
 }  // namespace signin

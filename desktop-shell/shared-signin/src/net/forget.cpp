@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -22,27 +21,24 @@ namespace signin {
 namespace {
 
 // Every step may fail silently: a marker that cannot be written only means
-// other apps keep their web data.
-void write_signed_out_marker(const std::filesystem::path& dir) {
-  std::error_code ignored;
-  std::filesystem::create_directories(dir, ignored);
-
-  const int64_t previous = read_signed_out_at(dir);
+// other apps keep their web data. It goes into the folder the lock was taken
+// in, never through a symbolic link, and only into a regular file.
+void write_signed_out_marker(const SigninFolder& folder) {
+  const int64_t previous = read_signed_out_at(folder);
   // Saturating: a marker already at the top cannot grow any further.
   const int64_t next = previous == std::numeric_limits<int64_t>::max() ? previous : previous + 1;
   const int64_t value = std::max(now_ms(), next);
 
-  const int fd = ::open((dir / "signed-out-at").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  const UniqueFd fd = open_in_folder(folder, "signed-out-at", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!fd) return;
   const std::string text = std::to_string(value) + "\n";
   size_t written = 0;
   while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
-  ::close(fd);
 }
 
 }  // namespace
@@ -64,7 +60,7 @@ std::expected<bool, SigninError> forget_everywhere(const SharedSignin& context) 
   // Also without a valid record, so a damaged item does not linger.
   if (!vault_delete(context.vault_ids)) return std::unexpected(SigninError::no_vault());
 
-  write_signed_out_marker(context.dir);
+  write_signed_out_marker(lock->folder());
   return had_record;
 }
 
