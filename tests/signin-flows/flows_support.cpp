@@ -84,4 +84,14 @@ Ran run(const std::vector<std::string>& argv, const std::map<std::string, std::s
   return support::run(argv, support::environment_with(changes));
 }
 
+Ran run_switches(const std::vector<std::string>& args, std::map<std::string, std::string> env) {
+  std::vector<std::string> argv = {SWITCHES_DRIVER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  env.emplace("SELVO_TEST_ORIGIN", server().origin());
+  env.emplace("SELVO_TEST_CA", server().ca_file().string());
+  env.emplace("DISPLAY", "");  // unset: the switches never need one
+  env.emplace("WAYLAND_DISPLAY", "");
+  return run(argv, env);
+}
+
 }  // namespace flows

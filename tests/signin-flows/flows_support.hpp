@@ -46,5 +46,9 @@ using support::Ran;
 // Runs argv with the environment changed by `env` (an empty value unsets)
 // and collects both output streams.
 Ran run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+// Runs the program's sign-in switches on their own, as the program would
+// with `args` on its command line (status 3 when no switch applies), against
+// the stand-in and with no display.
+Ran run_switches(const std::vector<std::string>& args, std::map<std::string, std::string> env = {});
 
 }  // namespace flows

@@ -16,13 +16,8 @@ class Switches : public ::testing::Test {
     dir_ = flows::fresh_signin_dir();
   }
 
-  flows::Ran run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-    args.insert(args.begin(), SWITCHES_DRIVER);
-    env.emplace("SELVO_TEST_ORIGIN", flows::server().origin());
-    env.emplace("SELVO_TEST_CA", flows::server().ca_file().string());
-    env.emplace("DISPLAY", "");  // unset: the switches never need one
-    env.emplace("WAYLAND_DISPLAY", "");
-    return flows::run(args, env);
+  flows::Ran run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+    return flows::run_switches(args, env);
   }
 
   std::filesystem::path dir_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "flows_support.hpp"
 #include "fw/app.hpp"
@@ -66,12 +67,13 @@ struct Answer {
   std::string error;
 };
 
-Answer invoke(const fw::Window& window, const std::string& command, const fw::Json& args = fw::Json::object()) {
+Answer invoke(const fw::Window& window, const std::string& command, const fw::Json& args = fw::Json::object(),
+              std::chrono::milliseconds limit = 20s) {
   const std::string body = "try { const v = await window.__DESKWEB__.core.invoke(" + fw::Json(command).dump() + ", " +
                            args.dump() +
                            ");\n  return JSON.stringify({ok: true, value: v === undefined ? null : v}); }\n"
                            "catch (e) { return JSON.stringify({ok: false, error: (e && e.message) || String(e)}); }";
-  auto text = run_js(window, body);
+  auto text = run_js(window, body, limit);
   if (!text) return {false, nullptr, "page: " + text.error()};
   auto json = fw::Json::parse(*text);
   return {json["ok"].get<bool>(), json.value("value", fw::Json()), json.value("error", std::string())};
@@ -220,6 +222,42 @@ TEST_F(Commands, HeldLockIsBusy) {
   EXPECT_EQ(flows::stored_record()->refresh_token, "refresh-token-000001");
   EXPECT_EQ(api_requests(), 0u);
   std::filesystem::remove(dir_ / "device.lock");
+}
+
+// A platform that answers as slowly as its time limits allow keeps a mint
+// at work, and so holding the lock, for longer than the lock's stale age. A
+// sign-out from another process meanwhile must not take the lock over: it
+// would remove the record and report success, and the mint would then sign
+// the user in again.
+TEST_F(Commands, SignoutWhileASlowMintHoldsTheLockWaitsForIt) {
+  flows::store_record("user-1", "refresh-token-000001");
+  for (const char* path : {"/api/sso/ticket", "/api/sso/client-session"}) {
+    flows::server().pace(path, {.headers = 7s, .body = 7s});
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto mint = std::async(std::launch::async, [] {
+    return invoke(main_window(), "selvo_signin_mint", {{"access", "access-token-1"}}, 60s);
+  });
+  std::this_thread::sleep_until(started + 22s);
+  const auto signout = flows::run_switches({"--selvo-signout"});
+  const auto signout_ended = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(answered(mint.get(), true));
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 28s) << "the platform was not that slow";
+  EXPECT_LT(signout_ended, 28s) << "the sign-out came too late to meet the mint";
+
+  EXPECT_EQ(signout.status, 2) << signout.out;
+  EXPECT_EQ(signout.err, "shared sign-in: sign-out failed (busy)\n");
+  const auto record = flows::stored_record();
+  ASSERT_TRUE(record) << "the sign-out failed, so the mint's sign-in stands";
+  EXPECT_EQ(record->user_id, "standin-user");
+  EXPECT_TRUE(flows::server().received("/api/auth/logout").empty());
+
+  // Once the mint is done, a sign-out goes through and stays.
+  flows::reset_server();
+  const auto again = flows::run_switches({"--selvo-signout"});
+  EXPECT_EQ(again.out, "shared sign-in: signed out (record removed)\n");
+  EXPECT_FALSE(flows::store_has_item());
+  acknowledge_marker();
 }
 
 TEST_F(Commands, ForgetRemovesTheRecordOnceAndLeavesTheWatcherToAct) {

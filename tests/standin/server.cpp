@@ -105,9 +105,15 @@ void Server::respond(const std::string& path, Canned canned) {
   canned_[path] = std::move(canned);
 }
 
+void Server::pace(const std::string& path, Pace pace) {
+  std::lock_guard lock(mutex_);
+  paces_[path] = pace;
+}
+
 void Server::restore(const std::string& path) {
   std::lock_guard lock(mutex_);
   canned_.erase(path);
+  paces_.erase(path);
 }
 
 void Server::set_page_handler(PageHandler handler) {
@@ -159,9 +165,32 @@ std::string Server::new_secret(const char* prefix) {
   return secret;
 }
 
-void Server::stall_until_stopped() {
+void Server::stall_until_stopped() { wait_unless_stopped(std::chrono::seconds(60)); }
+
+void Server::wait_unless_stopped(std::chrono::milliseconds time) {
   std::unique_lock lock(mutex_);
-  stopping_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
+  stopping_cv_.wait_for(lock, time, [this] { return stopping_; });
+}
+
+void Server::apply_pace(const std::string& path, httplib::Response& response) {
+  Pace pace;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = paces_.find(path);
+    if (found == paces_.end()) return;
+    pace = found->second;
+  }
+  wait_unless_stopped(pace.headers);  // nothing is sent before the handler returns
+  if (pace.body.count() == 0 || response.content_provider_) return;
+  const auto body = std::make_shared<std::string>(std::move(response.body));
+  response.body.clear();
+  const std::string type = response.get_header_value("Content-Type");
+  response.headers.erase("Content-Type");  // set again with the provider
+  response.set_content_provider(body->size(), type,
+                                [this, body, delay = pace.body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  if (offset == 0) wait_unless_stopped(delay);
+                                  return sink.write(body->data() + offset, length);
+                                });
 }
 
 bool Server::answer_canned(const httplib::Request& request, httplib::Response& response) {
@@ -205,6 +234,7 @@ void Server::install_routes() {
       }
       if (observer) observer(entry);
       if (!answer_canned(request, response)) handler(request, response);
+      apply_pace(request.path, response);
     };
   };
   const auto not_found = [](const httplib::Request&, httplib::Response& response) {

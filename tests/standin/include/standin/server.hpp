@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,13 @@ struct Canned {
   Stall stall = Stall::None;
 };
 
+// An answer as slow as the platform may be: the status and headers come
+// `headers` after the request, the body `body` after them.
+struct Pace {
+  std::chrono::milliseconds headers{0};
+  std::chrono::milliseconds body{0};
+};
+
 struct Options {
   std::filesystem::path cert_dir;  // cert.pem and key.pem are made here when missing
   int port = 0;                    // 0 picks a free port
@@ -69,6 +77,9 @@ class Server {
   std::filesystem::path ca_file() const { return cert_dir_ / "cert.pem"; }
 
   void respond(const std::string& path, Canned canned);
+  // Slows down every answer on `path`, canned or not.
+  void pace(const std::string& path, Pace pace);
+  // Back to the built-in answer at full speed.
   void restore(const std::string& path);
   void set_page_handler(PageHandler handler);
   void set_observer(Observer observer);
@@ -84,6 +95,9 @@ class Server {
   void install_routes();
   bool answer_canned(const httplib::Request& request, httplib::Response& response);
   void stall_until_stopped();
+  // Sleeps for `time`, or less when the server stops.
+  void wait_unless_stopped(std::chrono::milliseconds time);
+  void apply_pace(const std::string& path, httplib::Response& response);
   std::string new_secret(const char* prefix);
   bool take_ticket(const std::string& ticket);
 
@@ -96,6 +110,7 @@ class Server {
   std::condition_variable stopping_cv_;
   bool stopping_ = false;
   std::map<std::string, Canned> canned_;
+  std::map<std::string, Pace> paces_;
   std::vector<Received> received_;
   std::set<std::string> open_tickets_;
   PageHandler page_handler_;
