@@ -1,5 +1,9 @@
 #include "flows_support.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -77,6 +81,33 @@ void hold_lock(const std::filesystem::path& dir) {
 }
 
 bool lock_file_exists(const std::filesystem::path& dir) { return std::filesystem::exists(dir / "device.lock"); }
+
+PlantedFolder::PlantedFolder(Owner owner)
+    : owner(owner),
+      folder(shared.path() / signin::signin_dir().filename()),
+      victim(std::filesystem::path(std::getenv("HOME")) / ".profile") {
+  namespace fs = std::filesystem;
+  fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+  support::write_file(victim, "4242\n");
+  fs::create_directory(folder);
+  support::write_file(folder / "device.lock", "1\n");
+  const auto year_ahead = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365);
+  fs::last_write_time(folder / "device.lock", year_ahead);
+  fs::create_symlink(victim, folder / "signed-out-at");
+  if (owner == Owner::AnotherUser && ::chown(folder.c_str(), 65534, 65534) != 0) {
+    throw std::runtime_error("cannot give the planted folder away");
+  }
+  fs::permissions(folder, fs::perms::all);
+}
+
+std::map<std::string, std::string> PlantedFolder::session() const {
+  return {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", shared.path().string()}, {"SELVO_SIGNIN_DIR", ""}};
+}
+
+std::string PlantedFolder::problem() const {
+  return "sign-in folder is not private: " + folder.string() + " (" +
+         (owner == Owner::AnotherUser ? "owned by another user" : "writable by group or others") + ")";
+}
 
 Ran run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
   std::map<std::string, std::optional<std::string>> changes;

@@ -11,6 +11,7 @@
 #include "selvo/settings.hpp"
 #include "signin/record.hpp"
 #include "standin/server.hpp"
+#include "support/files.hpp"
 #include "support/process.hpp"
 
 namespace flows {
@@ -41,6 +42,24 @@ void write_marker(const std::filesystem::path& dir, const std::string& text);
 // A "device.lock" that another holder has just taken.
 void hold_lock(const std::filesystem::path& dir);
 bool lock_file_exists(const std::filesystem::path& dir);
+
+// A sign-in folder that another local user made first in a temporary folder
+// that everyone may write to (a session without XDG_RUNTIME_DIR puts it
+// there): writable by all, with a lock dated a year ahead and the marker
+// linked to the victim's ~/.profile, which holds "4242".
+struct PlantedFolder {
+  enum class Owner { AnotherUser, UsButGroupWritable };
+  explicit PlantedFolder(Owner owner);
+
+  Owner owner;
+  support::TempDir shared;  // stands in for /tmp
+  std::filesystem::path folder;
+  std::filesystem::path victim;
+  // The environment changes of such a session.
+  std::map<std::string, std::string> session() const;
+  // What the shared sign-in says of the folder.
+  std::string problem() const;
+};
 
 using support::Ran;
 // Runs argv with the environment changed by `env` (an empty value unsets)

@@ -34,7 +34,10 @@ class Flows : public ::testing::Test {
     last_seen_signout = 0;
     unsetenv("SELVO_SHARED_SIGNIN");
   }
-  void TearDown() override { unsetenv("SELVO_SHARED_SIGNIN"); }
+  void TearDown() override {
+    unsetenv("SELVO_SHARED_SIGNIN");
+    unsetenv("SELVO_SIGNIN_DIR");
+  }
 
   std::string origin() const { return flows::server().origin(); }
   std::string start_url() const { return origin() + "/app/tarnis?standalone=1&sv=1.0.0.2#top"; }
@@ -206,6 +209,19 @@ TEST_F(Flows, SuccessHandsOffAFreshTicketAndStoresTheRotatedRecord) {
   EXPECT_EQ(minted[0].header("Authorization"), "Bearer access-fresh-1");
 }
 
+TEST_F(Flows, AFolderOthersCanWriteToLeavesThePanelToItsOwnSignin) {
+  flows::store_record(kUser, kOldToken);
+  const flows::PlantedFolder planted(flows::PlantedFolder::Owner::AnotherUser);
+  setenv("SELVO_SIGNIN_DIR", planted.folder.c_str(), 1);  // as a session without XDG_RUNTIME_DIR finds it
+  const auto [address, log] = start();
+  EXPECT_EQ(address, start_url());
+  EXPECT_EQ(log, "[selvo-signin] start: own sign-in (" + planted.problem() + ")\n");
+  EXPECT_EQ(last_seen_signout, 0) << "the marker is not read through the planted link";
+  EXPECT_EQ(stored_token(), kOldToken);
+  EXPECT_TRUE(flows::server().received().empty());
+  EXPECT_EQ(support::read_file(planted.victim), "4242\n");
+}
+
 // The shared sign-out, called as every app and the command line call it.
 class ForgetEverywhere : public Flows {
  protected:
@@ -247,6 +263,16 @@ TEST_F(ForgetEverywhere, MarkerOnlyEverGrows) {
   flows::write_marker(dir_, "9223372036854775807\n");
   ASSERT_TRUE(forget());
   EXPECT_EQ(signin::read_signed_out_at(dir_), INT64_MAX);
+}
+
+// Even in a folder of our own, the marker is never written through a link.
+TEST_F(ForgetEverywhere, LinkedMarkerIsNotFollowed) {
+  const std::filesystem::path victim = std::filesystem::path(std::getenv("HOME")) / ".profile";
+  support::write_file(victim, "4242\n");
+  std::filesystem::create_symlink(victim, dir_ / "signed-out-at");
+  ASSERT_TRUE(forget());
+  EXPECT_EQ(support::read_file(victim), "4242\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "signed-out-at"));
 }
 
 TEST_F(ForgetEverywhere, TellsThePlatformWithTheExactBody) {

@@ -96,4 +96,23 @@ TEST_F(Switches, NearMissesAreNoSwitch) {
   EXPECT_TRUE(flows::store_has_item());
 }
 
+TEST_F(Switches, AFolderOthersCanWriteToMakesBothSwitchesFail) {
+  for (const auto owner : {flows::PlantedFolder::Owner::AnotherUser, flows::PlantedFolder::Owner::UsButGroupWritable}) {
+    flows::store_record("user-1", kToken);
+    const flows::PlantedFolder planted(owner);
+    auto ran = run({"--selvo-signout"}, planted.session());
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "shared sign-in: sign-out failed (" + planted.problem() + ")\n");
+    ran = run({"--selvo-signin-state"}, planted.session());
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "shared sign-in: state unknown (" + planted.problem() + ")\n");
+
+    EXPECT_EQ(support::read_file(planted.victim), "4242\n");
+    EXPECT_TRUE(flows::store_has_item()) << "nothing is done at all";
+    EXPECT_TRUE(flows::server().received().empty());
+  }
+}
+
 }  // namespace
