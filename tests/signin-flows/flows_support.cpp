@@ -68,6 +68,7 @@ std::filesystem::path fresh_signin_dir() {
   const auto dir = signin::signin_dir();
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   return dir;
 }
 

@@ -109,6 +109,7 @@ TEST(ParseSignedOutAt, ReadsATrimmedSigned64BitDecimal) {
 TEST(ReadSignedOutAt, ReadsTheMarkerFileAndTreatsAMissingOneAsZero) {
   const std::filesystem::path dir = std::filesystem::path(std::getenv("TMPDIR")) / "marker-test";
   std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_EQ(signin::read_signed_out_at(dir), 0);
   std::ofstream(dir / "signed-out-at") << " 42\n";
   EXPECT_EQ(signin::read_signed_out_at(dir), 42);

@@ -139,6 +139,7 @@ TEST(SigninFolder, FilesInItAreNeverReachedThroughALink) {
   const support::TempDir shared;
   const fs::path folder = shared.path() / "selvo-signin-7b2b27c1";
   fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all);
   const fs::path victim = shared.path() / "victim-profile";
   write_file(victim, "123\n");
   fs::create_symlink(victim, folder / "signed-out-at");

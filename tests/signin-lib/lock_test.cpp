@@ -24,9 +24,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+// An empty sign-in folder of our own.
 fs::path fresh_dir(const char* name) {
   const fs::path dir = fs::path(std::getenv("TMPDIR")) / name;
   fs::remove_all(dir);
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::owner_all);
   return dir;
 }
 
@@ -89,7 +92,6 @@ TEST(DeviceLock, CreatesTheFileWithThePidAndRemovesItOnRelease) {
 
 TEST(DeviceLock, FreshFileOfAnotherHolderGivesBusyAfterTheWait) {
   const fs::path dir = fresh_dir("lock-fresh");
-  fs::create_directories(dir);
   std::ofstream(dir / "device.lock") << "1\n";
   age_file(dir / "device.lock", 10);
   const auto start = Clock::now();
@@ -104,7 +106,6 @@ TEST(DeviceLock, FreshFileOfAnotherHolderGivesBusyAfterTheWait) {
 
 TEST(DeviceLock, StaleFileIsTakenOverAtOnce) {
   const fs::path dir = fresh_dir("lock-stale");
-  fs::create_directories(dir);
   std::ofstream(dir / "device.lock") << "1\n";
   age_file(dir / "device.lock", 25);
   const auto start = Clock::now();
@@ -150,7 +151,6 @@ TEST(DeviceLock, ReleaseLeavesALockThatIsNoLongerItsOwn) {
 
 TEST(DeviceLock, FileSystemFailureIsIo) {
   const fs::path dir = fresh_dir("lock-io");
-  fs::create_directories(dir);
   std::ofstream(dir / "plain-file") << "x";
   const auto start = Clock::now();
   auto lock = signin::acquire_device_lock(dir / "plain-file", std::chrono::seconds(3));
@@ -162,7 +162,6 @@ TEST(DeviceLock, FileSystemFailureIsIo) {
 
 TEST(DeviceLock, ProcessesNeverHoldItAtOnce) {
   const fs::path dir = fresh_dir("lock-contend");
-  fs::create_directories(dir);
   const fs::path marks = dir.parent_path() / "lock-contend-marks";
   fs::remove(marks);
   constexpr int kProcesses = 6;
@@ -196,7 +195,6 @@ TEST(DeviceLock, ProcessesNeverHoldItAtOnce) {
 // once, which they see in the shared counter.
 TEST(DeviceLock, StaleLockIsTakenOverByOneProcessAtATime) {
   const fs::path dir = fresh_dir("lock-takeover");
-  fs::create_directories(dir);
   std::ofstream(dir / "device.lock") << "1\n";
   age_file(dir / "device.lock", 25);
   const fs::path counter = dir.parent_path() / "lock-takeover-holders";

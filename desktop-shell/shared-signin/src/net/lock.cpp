@@ -48,10 +48,14 @@ bool is_stale(const struct stat& info) {
 // the file that was looked at under the guard is the file that is removed.
 class RemovalGuard {
  public:
-  explicit RemovalGuard(const SigninFolder& folder)
-      : fd_(folder.fd()), taken_(::flock(fd_, LOCK_EX | LOCK_NB) == 0) {}
+  explicit RemovalGuard(const SigninFolder& folder) : fd_(folder.fd()) {
+    locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    // A file system without flock gives no guard at all; the removal then
+    // goes ahead unguarded rather than never.
+    taken_ = locked_ || errno != EWOULDBLOCK;
+  }
   ~RemovalGuard() {
-    if (taken_) ::flock(fd_, LOCK_UN);
+    if (locked_) ::flock(fd_, LOCK_UN);
   }
   RemovalGuard(const RemovalGuard&) = delete;
   RemovalGuard& operator=(const RemovalGuard&) = delete;
@@ -59,7 +63,8 @@ class RemovalGuard {
 
  private:
   int fd_;
-  bool taken_;
+  bool locked_ = false;
+  bool taken_ = false;
 };
 
 bool look(const SigninFolder& folder, struct stat& info) {

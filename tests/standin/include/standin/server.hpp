@@ -48,7 +48,7 @@ struct Canned {
 };
 
 // An answer as slow as the platform may be: the status and headers come
-// `headers` after the request, the body `body` after them.
+// `headers` after the request, a non-empty body `body` after them.
 struct Pace {
   std::chrono::milliseconds headers{0};
   std::chrono::milliseconds body{0};
