@@ -33,7 +33,8 @@ Printed run_switch(const Settings& settings, bool state_query) {
   // A sign-in folder that others could plant files in makes the shared
   // sign-in unusable: say which folder and why instead of answering.
   if (const auto problem = signin::signin_folder_problem(context.dir)) {
-    return {stderr, std::string("shared sign-in: ") + (state_query ? "state unknown (" : "sign-out failed (") + *problem + ")", 2};
+    const char* what = state_query ? "state unknown" : "sign-out failed";
+    return {stderr, std::string("shared sign-in: ") + what + " (" + *problem + ")", 2};
   }
   if (state_query) {
     const auto loaded = signin::load_record(context.vault_ids);

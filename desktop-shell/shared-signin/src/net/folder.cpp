@@ -30,7 +30,8 @@ FolderError not_private(const std::filesystem::path& dir, const char* why) {
 }
 
 FolderError system_error(const std::filesystem::path& dir, int error) {
-  return {FolderError::Kind::System, "sign-in folder cannot be used: " + dir.string() + " (" + std::strerror(error) + ")"};
+  return {FolderError::Kind::System,
+          "sign-in folder cannot be used: " + dir.string() + " (" + std::strerror(error) + ")"};
 }
 
 // What stands at `dir`, told from its own entry (a link is not followed).

@@ -52,7 +52,7 @@ class RemovalGuard {
     locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
     // A file system without flock gives no guard at all; the removal then
     // goes ahead unguarded rather than never.
-    taken_ = locked_ || errno != EWOULDBLOCK;
+    taken_ = locked_ || (errno != EWOULDBLOCK && errno != EINTR);
   }
   ~RemovalGuard() {
     if (locked_) ::flock(fd_, LOCK_UN);
@@ -169,8 +169,8 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
     UniqueFd file = open_in_folder(*folder, kLockName, O_CREAT | O_EXCL | O_WRONLY, 0666, &identity);
     if (file) {
       write_pid(file.get());
-      auto held = std::make_unique<DeviceLock::Held>(
-          DeviceLock::Held{.folder = std::move(*folder), .file = std::move(file), .identity = identity, .heartbeat = {}});
+      auto held = std::make_unique<DeviceLock::Held>(DeviceLock::Held{
+          .folder = std::move(*folder), .file = std::move(file), .identity = identity, .heartbeat = {}});
       try {
         held->heartbeat = start_heartbeat(held->file.get());
       } catch (const std::system_error& error) {
