@@ -13,25 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "signin/unique_fd.hpp"
+
 namespace signin {
-
-// An open file descriptor, closed when dropped.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 struct FolderError {
   enum class Kind {
@@ -43,16 +27,15 @@ struct FolderError {
   std::string text;  // names the folder and what is wrong with it
 };
 
+// The open folder; files in it are reached relative to it.
 class SigninFolder {
  public:
-  const std::filesystem::path& path() const { return path_; }
   int fd() const { return fd_.get(); }
 
   friend std::expected<SigninFolder, FolderError> open_signin_folder(const std::filesystem::path& dir, bool create);
 
  private:
-  SigninFolder(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
-  std::filesystem::path path_;
+  explicit SigninFolder(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;
 };
 

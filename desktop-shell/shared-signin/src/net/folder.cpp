@@ -10,19 +10,6 @@
 
 namespace signin {
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 namespace {
 
 FolderError not_private(const std::filesystem::path& dir, const char* why) {
@@ -76,7 +63,7 @@ std::expected<SigninFolder, FolderError> open_signin_folder(const std::filesyste
     return std::unexpected(not_private(folder, "writable by group or others"));
   }
   if (create) (void)::fchmod(fd, 0700);
-  return SigninFolder(dir, std::move(owned));
+  return SigninFolder(std::move(owned));
 }
 
 std::optional<std::string> signin_folder_problem(const std::filesystem::path& dir) {
