@@ -7,7 +7,9 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,11 +41,16 @@ enum class Stall {
   Body,           // sends status and headers, then never sends the body
 };
 
+// `streamed` spaces follow the body: announced in the length, or without end
+// (chunked) for kEndless.
+inline constexpr std::uint64_t kEndless = ~std::uint64_t{0};
+
 struct Canned {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
   Stall stall = Stall::None;
+  std::uint64_t streamed = 0;
 };
 
 struct Options {
@@ -77,6 +84,9 @@ class Server {
   std::vector<Received> received(std::string_view path) const;
   void clear_received();
 
+  // Bytes of streamed replies written to clients so far.
+  std::uint64_t streamed_bytes() const { return streamed_bytes_; }
+
   // Tickets minted and not yet redeemed or consumed.
   bool ticket_is_open(const std::string& ticket) const;
 
@@ -84,6 +94,8 @@ class Server {
   void install_routes();
   bool answer_canned(const httplib::Request& request, httplib::Response& response);
   void stall_until_stopped();
+  void stream_reply(httplib::Response& response, const Canned& canned);
+  bool stopping() const;
   std::string new_secret(const char* prefix);
   bool take_ticket(const std::string& ticket);
 
@@ -101,6 +113,7 @@ class Server {
   PageHandler page_handler_;
   Observer observer_;
   unsigned long counter_ = 0;
+  std::atomic<std::uint64_t> streamed_bytes_{0};
 };
 
 // Makes a throwaway self-signed certificate for 127.0.0.1 and localhost.
