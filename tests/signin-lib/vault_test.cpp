@@ -149,10 +149,11 @@ TEST_F(Vault, ItemWithoutTargetFromAnotherClientIsReadAndDeleted) {
 }
 
 // Every item of the record's service and account goes, whatever else it
-// carries; the same account under another service stays.
+// carries; the same account under another service stays. (The keyring
+// replaces an item whose attributes a new one repeats, so the item with
+// fewer attributes is planted first.)
 TEST_F(Vault, DeleteRemovesEveryItemOfTheRecord) {
   const std::string text = R"({"v":1,"user_id":"u","refresh_token":")" + kToken + "\"}";
-  ASSERT_TRUE(signin::vault_write(ids_, text).has_value());
   const std::vector<std::vector<std::string>> planted = {
       {"service", "selvo.desktop.signin", "username", "shared"},
       {"service", "selvo.desktop.signin", "username", "shared", "target", "default", "application", "older-app"},
@@ -163,14 +164,17 @@ TEST_F(Vault, DeleteRemovesEveryItemOfTheRecord) {
     argv.insert(argv.end(), attributes.begin(), attributes.end());
     ASSERT_EQ(run(argv, text).status, 0);
   }
+  const auto items_of = [](const std::string& service) {
+    const Ran found = run({"secret-tool", "search", "--all", "service", service, "username", "shared"});
+    size_t count = 0;
+    for (size_t at = 0; (at = found.out.find("attribute.service = ", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  ASSERT_EQ(items_of("selvo.desktop.signin"), 2u);
 
   ASSERT_TRUE(signin::vault_delete(ids_).has_value());
-  const Ran left = run({"secret-tool", "search", "--all", "username", "shared"});
-  EXPECT_EQ(left.out.find("selvo.desktop.signin"), std::string::npos) << left.out;
-  EXPECT_NE(left.out.find("selvo.desktop.other"), std::string::npos) << left.out;
-  const auto loaded = signin::load_record(ids_);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
-  EXPECT_FALSE(loaded->has_value());
+  EXPECT_EQ(items_of("selvo.desktop.signin"), 0u);
+  EXPECT_EQ(items_of("selvo.desktop.other"), 1u);
   (void)run({"secret-tool", "clear", "service", "selvo.desktop.other", "username", "shared"});
 }
 
