@@ -51,7 +51,7 @@ TEST_F(Http, StatusAndBodyDecideTheReplyKind) {
       {302, "", NetError::Unavailable},     {200, "", NetError::BadReply},
       {204, "", NetError::BadReply},        {200, "not json", NetError::BadReply},
       {200, "{\"a\":1", NetError::BadReply}, {200, "[1,2]", std::nullopt},
-      {201, "\"text\"", std::nullopt},
+      {201, "\"text\"", std::nullopt},    {200, std::string("[1]\0x", 5), NetError::BadReply},
   };
   for (const auto& c : cases) {
     server_->respond("/api/auth/refresh", {.status = c.status, .body = c.body});

@@ -244,6 +244,8 @@ std::expected<nlohmann::json, NetError> read_json_reply(Reply&& reply) {
   if (reply.status == 401 || reply.status == 403) return std::unexpected(NetError::Refused);
   if (reply.status < 200 || reply.status > 299) return std::unexpected(NetError::Unavailable);
   if (!reply.body_complete) return std::unexpected(NetError::BadReply);
+  // The JSON reader takes a NUL byte for the end of the text; JSON has none.
+  if (reply.body.find('\0') != std::string::npos) return std::unexpected(NetError::BadReply);
   nlohmann::json value = nlohmann::json::parse(std::move(reply.body), nullptr, false);
   if (value.is_discarded()) return std::unexpected(NetError::BadReply);
   return value;
