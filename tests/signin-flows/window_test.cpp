@@ -286,8 +286,9 @@ TEST_F(Commands, WindowCommandsAnswerPromptlyWhileSigninCallsHang) {
   const auto window = main_window();
   flows::server().respond("/api/sso/ticket", {.status = 200, .body = "{}", .stall = standin::Stall::BeforeHeaders});
   ASSERT_TRUE(run_js(window, "window.__pending = Array.from({length: 8}, () => window.__DESKWEB__.core"
-                             ".invoke('selvo_signin_mint', {access: 'access-token-1'}).then(() => 'ok', e => (e && e.message) || String(e)));"
-                             " return '';"));
+                             "  .invoke('selvo_signin_mint', {access: 'access-token-1'})"
+                             "  .then(() => 'ok', e => (e && e.message) || String(e)));"
+                             "return '';"));
   ASSERT_TRUE(wait_until([] { return !flows::server().received("/api/sso/ticket").empty(); }));
 
   const auto timed = [&](const char* command, const fw::Json& args) {
