@@ -2,7 +2,8 @@
 
 // A stand-in of the platform's sign-in endpoints over TLS on 127.0.0.1, for
 // tests and the local demo. It records every request and can be told, per
-// path, to answer anything, or to stall before or after the headers.
+// path, to answer anything, to stall before or after the headers, or to
+// stream a body of any size (endless too).
 // POST /demo/report is a sink for pages that report what they did (204).
 
 #include <httplib.h>
