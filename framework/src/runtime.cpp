@@ -59,22 +59,29 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
 
 Runtime::~Runtime() { shutdown(); }
 
-void Runtime::spawn(std::function<void()> task) {
-  workers_->post([task = std::move(task)] {
+namespace {
+
+// A job that throws is logged and dropped; it never ends a pool thread.
+std::function<void()> guarded(std::function<void()> job) {
+  return [job = std::move(job)] {
     try {
-      task();
+      job();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[fw] task failed: %s\n", e.what());
     } catch (...) {
       std::fprintf(stderr, "[fw] task failed with an unknown exception\n");
     }
-  });
+  };
 }
 
-void Runtime::post_blocking(std::function<void()> job) {
+}  // namespace
+
+void Runtime::spawn(std::function<void()> task) { workers_->post(guarded(std::move(task))); }
+
+bool Runtime::post_blocking(std::function<void()> job) {
   // A stopped pool drops the job; its packaged_task then reports a broken
   // promise to the waiter instead of leaving it blocked.
-  blocking_->post(std::move(job));
+  return blocking_->post(guarded(std::move(job)));
 }
 
 void Runtime::shutdown() {

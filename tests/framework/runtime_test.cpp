@@ -3,9 +3,15 @@
 
 #include <fw/runtime.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +43,48 @@ TEST(Runtime, BlockingPoolRunsJobsConcurrentlyAndCarriesResultsAndExceptions) {
 
   auto failing = rt.spawn_blocking([]() -> int { throw std::runtime_error("no vault"); });
   EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+// A task that hands blocking jobs on keeps its worker free: with one worker,
+// a later task runs while every job still waits.
+TEST(Runtime, BlockingJobsAnswerOnThePoolWhileTheWorkerMovesOn) {
+  fw::Runtime rt(1, 4);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::string> outcomes;
+  std::latch answered(3);
+  const auto record = [&](std::future<int> outcome) {
+    std::string text;
+    try {
+      text = std::to_string(outcome.get());
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    std::lock_guard lock(mutex);
+    outcomes.push_back(text);
+    answered.count_down();
+  };
+  rt.spawn([&] {
+    for (int i = 1; i <= 2; ++i)
+      rt.spawn_blocking_then([released, i] { released.wait(); return i; }, record);
+    rt.spawn_blocking_then([released]() -> int { released.wait(); throw std::runtime_error("no vault"); }, record);
+  });
+  std::promise<void> next_task_ran;
+  rt.spawn([&] { next_task_ran.set_value(); });
+  EXPECT_EQ(next_task_ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  release.set_value();
+  answered.wait();
+  std::sort(outcomes.begin(), outcomes.end());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"1", "2", "no vault"}));
+
+  rt.shutdown();
+  bool broken = false;
+  rt.spawn_blocking_then([] { return 1; }, [&](std::future<int> outcome) {
+    EXPECT_THROW(outcome.get(), std::future_error);
+    broken = true;
+  });
+  EXPECT_TRUE(broken) << "a stopped pool answers at once";
 }
 
 TEST(Runtime, ShutdownFinishesQueuedWorkAndRefusesNewWork) {

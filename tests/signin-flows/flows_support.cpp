@@ -59,6 +59,12 @@ void clear_store() {
   if (!signin::vault_delete(signin::default_vault_ids())) throw std::runtime_error("vault_delete failed");
 }
 
+void plant_item(const std::vector<std::string>& attributes, const std::string& text) {
+  std::vector<std::string> argv = {"sh", "-c", "printf %s \"$0\" | secret-tool store --label planted \"$@\"", text};
+  argv.insert(argv.end(), attributes.begin(), attributes.end());
+  if (run(argv).status != 0) throw std::runtime_error("secret-tool store failed");
+}
+
 bool store_has_item() {
   const auto found = run({"secret-tool", "lookup", "service", "selvo.desktop.signin", "username", "shared"});
   return found.status == 0;

@@ -33,6 +33,9 @@ std::optional<signin::SharedRecord> stored_record();
 void store_record(const std::string& user_id, const std::string& refresh_token);
 void store_text(const std::string& text);
 void clear_store();
+// An item with exactly these attributes (name, value, ...) as another client
+// would store it; the keyring replaces one whose attributes it repeats.
+void plant_item(const std::vector<std::string>& attributes, const std::string& text);
 // Whether any item with the record's names exists, valid or not.
 bool store_has_item();
 

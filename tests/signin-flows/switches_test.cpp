@@ -76,6 +76,35 @@ TEST_F(Switches, SignoutRemovesTheRecordAndRaisesTheMarker) {
   EXPECT_GT(signin::read_signed_out_at(dir_), first);
 }
 
+// A second item of the record (an older app's without "target", or a good
+// one beside a damaged one) must not keep the account signed in.
+TEST_F(Switches, SignoutRemovesEveryItemOfTheRecord) {
+  const std::string older = R"({"v":1,"user_id":"older-app","refresh_token":")" + kToken + R"("})";
+  struct Case {
+    std::string ours;
+    const char* before;  // our item is the one read first
+    const char* line;
+  };
+  const Case cases[] = {
+      {R"({"v":1,"user_id":"user-1","refresh_token":")" + kToken + R"("})", "shared sign-in: signed in\n",
+       "shared sign-in: signed out (record removed)\n"},
+      {R"({"v":2,"user_id":"user-1","refresh_token":")" + kToken + R"("})", "shared sign-in: signed out\n",
+       "shared sign-in: signed out (no record)\n"},
+  };
+  for (const auto& c : cases) {
+    flows::clear_store();
+    flows::plant_item({"service", "selvo.desktop.signin", "username", "shared"}, older);
+    flows::plant_item({"service", "selvo.desktop.signin", "username", "shared", "target", "default", "application",
+                       "selvo-shared-signin"},
+                      c.ours);
+    ASSERT_EQ(run({"--selvo-signin-state"}).out, c.before);
+
+    EXPECT_EQ(run({"--selvo-signout"}).out, c.line);
+    EXPECT_EQ(run({"--selvo-signin-state"}).out, "shared sign-in: signed out\n") << c.line;
+    EXPECT_FALSE(flows::store_has_item());
+  }
+}
+
 TEST_F(Switches, SignoutFailureGoesToStandardErrorWithStatus2) {
   flows::store_record("user-1", kToken);
   flows::hold_lock(dir_);

@@ -11,6 +11,7 @@
 
 #include "flows_support.hpp"
 #include "fw/app.hpp"
+#include "selvo/dispatch_command.hpp"
 #include "selvo/signin_app.hpp"
 #include "signin/dir.hpp"
 #include "signin/http.hpp"
@@ -316,6 +317,41 @@ TEST_F(Commands, TurnedOffAnswersFalseButForgetHereStillClears) {
   EXPECT_EQ(api_requests(), 0u);
 }
 
+// Sign-in jobs wait on the network and the lock on the blocking pool, never
+// on the async workers that the window commands need. Eight calls, twice the
+// workers: one hangs on a platform that never answers, the rest on its lock.
+TEST_F(Commands, WindowCommandsAnswerPromptlyWhileSigninCallsHang) {
+  const auto window = main_window();
+  flows::server().respond("/api/sso/ticket", {.status = 200, .body = "{}", .stall = standin::Stall::BeforeHeaders});
+  ASSERT_TRUE(run_js(window, "window.__pending = Array.from({length: 8}, () => window.__DESKWEB__.core"
+                             "  .invoke('selvo_signin_mint', {access: 'access-token-1'})"
+                             "  .then(() => 'ok', e => (e && e.message) || String(e)));"
+                             "return '';"));
+  ASSERT_TRUE(wait_until([] { return !flows::server().received("/api/sso/ticket").empty(); }));
+
+  const auto timed = [&](const char* command, const fw::Json& args) {
+    const auto start = std::chrono::steady_clock::now();
+    const Answer answer = invoke(window, command, args);
+    return std::pair(answer, std::chrono::steady_clock::now() - start);
+  };
+  const auto [framed, framed_took] = timed("selvo_window_ctl", {{"op", "framed"}});
+  EXPECT_TRUE(answered(framed, nullptr));
+  EXPECT_LT(framed_took, 1s);
+  const auto [opened, opened_took] = timed("selvo_open_window", {{"url", g.elsewhere}, {"label", "beside-stall"}});
+  EXPECT_TRUE(answered(opened, nullptr));
+  EXPECT_LT(opened_took, 1s);
+
+  // The calls still end as they would: busy behind the lock, unavailable
+  // once the platform's 8 s are up.
+  const auto outcomes = run_js(window, "return JSON.stringify((await Promise.all(window.__pending)).sort());");
+  ASSERT_TRUE(outcomes);
+  EXPECT_EQ(fw::Json::parse(*outcomes),
+            fw::Json({"busy", "busy", "busy", "busy", "busy", "busy", "busy", "unavailable"}));
+  const auto beside = g.app->get_window("beside-stall");
+  ASSERT_TRUE(beside);
+  EXPECT_TRUE(beside->close());
+}
+
 // The watcher, driven as another app's sign-out would drive it: by a new
 // value in the marker file.
 class Watcher : public Commands {
@@ -394,19 +430,6 @@ TEST_F(Watcher, ThreadActsWithinItsPeriodAndEndsWithTheWindow) {
   EXPECT_EQ(loop.wait_for(5s), std::future_status::ready) << "the loop must end once its window is gone";
 }
 
-// Routes the sign-in commands to their bodies, inline or as the bodies
-// themselves start their tasks.
-bool handle(fw::CommandCall call) {
-  const std::string name = call.command();
-  if (name == "selvo_signin_state") app::signin_state_command(g.settings, std::move(call));
-  else if (name == "selvo_signin_mint") app::signin_mint_command(g.settings, std::move(call));
-  else if (name == "selvo_signin_share") app::signin_share_command(g.settings, std::move(call));
-  else if (name == "selvo_signin_forget") app::signin_forget_command(g.settings, std::move(call));
-  else if (name == "selvo_signin_forget_here") app::signin_forget_here_command(g.settings, std::move(call));
-  else return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -426,8 +449,10 @@ int main(int argc, char** argv) {
   fw::Context context;
   context.identifier = "org.selvo.signin-flows-test";
   context.access = [](const fw::AccessRequest&) { return true; };
+  // The shell's own dispatcher, so window and sign-in commands share its
+  // runtime as they do in the shell.
   return support::run_all_tests_in_app(
-      std::move(context), handle,
+      std::move(context), selvo::make_command_handler(g.settings),
       [&](fw::AppHandle& handle) -> fw::Status {
         g.app = std::make_shared<fw::AppHandle>(handle);
         for (const char* host : {"127.0.0.1", "localhost"}) {

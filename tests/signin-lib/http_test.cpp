@@ -51,7 +51,7 @@ TEST_F(Http, StatusAndBodyDecideTheReplyKind) {
       {302, "", NetError::Unavailable},     {200, "", NetError::BadReply},
       {204, "", NetError::BadReply},        {200, "not json", NetError::BadReply},
       {200, "{\"a\":1", NetError::BadReply}, {200, "[1,2]", std::nullopt},
-      {201, "\"text\"", std::nullopt},
+      {201, "\"text\"", std::nullopt},    {200, std::string("[1]\0x", 5), NetError::BadReply},
   };
   for (const auto& c : cases) {
     server_->respond("/api/auth/refresh", {.status = c.status, .body = c.body});
@@ -182,24 +182,65 @@ TEST_F(Http, NoServerOrAnUntrustedCertificateIsUnavailable) {
   EXPECT_EQ(wrong_host.error(), NetError::Unavailable);
 }
 
+// Each limit is 8 s and ends the request on time, not at curl's next tick.
 TEST_F(Http, StalledHeadersAreUnavailableAndAStalledBodyIsABadReply) {
-  const auto timed = [](const char* stall_path, standin::Stall stall) {
-    server_->respond(stall_path, {.status = 200, .body = R"({"ticket":"0123456789abcdef"})", .stall = stall});
+  const auto timed = [](standin::Stall stall) {
+    server_->respond("/api/sso/ticket", {.status = 200, .body = R"({"ticket":"0123456789abcdef"})", .stall = stall});
     const auto start = Clock::now();
     auto ticket = signin::mint_ticket(client(), "access");
     return std::pair(std::move(ticket), std::chrono::duration<double>(Clock::now() - start).count());
   };
-  const auto [no_headers, headers_wait] = timed("/api/sso/ticket", standin::Stall::BeforeHeaders);
+  const auto [no_headers, headers_wait] = timed(standin::Stall::BeforeHeaders);
   ASSERT_FALSE(no_headers.has_value());
   EXPECT_EQ(no_headers.error(), NetError::Unavailable);
-  EXPECT_GT(headers_wait, 7.0);
-  EXPECT_LT(headers_wait, 14.0);
+  EXPECT_NEAR(headers_wait, 8.0, 0.3);
 
-  const auto [no_body, body_wait] = timed("/api/sso/ticket", standin::Stall::Body);
+  // The headers come at once, so the body's own limit is all of the wait.
+  const auto [no_body, body_wait] = timed(standin::Stall::Body);
   ASSERT_FALSE(no_body.has_value());
   EXPECT_EQ(no_body.error(), NetError::BadReply);
-  EXPECT_GT(body_wait, 7.0);
-  EXPECT_LT(body_wait, 14.0);
+  EXPECT_NEAR(body_wait, 8.0, 0.3);
+}
+
+// Bodies are held up to 1 MiB; a larger one, announced or endless, is a bad
+// reply and is not taken in, even when it would parse as JSON.
+TEST_F(Http, RepliesOverOneMebibyteAreBadAndNotRead) {
+  const std::string ticket = R"({"ticket":"0123456789abcdef"})";
+  const uint64_t mebibyte = 1 << 20;
+  struct Case {
+    const char* name;
+    uint64_t streamed;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"exactly 1 MiB", mebibyte - ticket.size(), true},
+      {"one byte more", mebibyte - ticket.size() + 1, false},
+      {"2 GiB", uint64_t{2} << 30, false},
+      {"endless", standin::kEndless, false},
+  };
+  for (const auto& c : cases) {
+    server_->respond("/api/sso/ticket", {.status = 200, .body = ticket, .streamed = c.streamed});
+    const uint64_t before = server_->streamed_bytes();
+    const auto minted = signin::mint_ticket(client(), "access");
+    EXPECT_EQ(minted.has_value(), c.ok) << c.name;
+    if (!minted) {
+      EXPECT_EQ(minted.error(), NetError::BadReply) << c.name;
+    }
+    // What the server got out before the client hung up: the cap and what
+    // the sockets buffer, far from the reply's size.
+    EXPECT_LT(server_->streamed_bytes() - before, 32 * mebibyte) << c.name;
+  }
+}
+
+// A reply that is not read: the status is back once the headers are, while
+// the body would still be on its way.
+TEST_F(Http, UnreadReplyEndsWithItsHeaders) {
+  server_->respond("/api/auth/logout", {.status = 200, .body = "{}", .stall = standin::Stall::Body});
+  const auto start = Clock::now();
+  const auto status = client().post_json_unread("/api/auth/logout", {{"everywhere", true}});
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 200);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(4)) << "well before the body's own 8 s";
 }
 
 TEST(SigninError, WordsAndConversion) {

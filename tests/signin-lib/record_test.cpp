@@ -128,6 +128,8 @@ TEST(ParseSharedRecord, RefusesEveryOtherForm) {
       R"({"V":1,)" + body + "}",                               // keys are case-sensitive
       R"({"v":1,)" + body + "}x",
       R"({"v":1,)" + body + "}{}",
+      R"({"v":1,)" + body + "}" + std::string(1, '\0'),       // the JSON reader would stop at a NUL
+      R"({"v":1,)" + body + "}" + std::string(1, '\0') + "x",
       "\xEF\xBB\xBF" R"({"v":1,)" + body + "}",                // a byte-order mark is not white space
       "\f" R"({"v":1,)" + body + "}",
       R"({"v":1,)" + body + ",}",

@@ -148,6 +148,63 @@ TEST_F(Vault, ItemWithoutTargetFromAnotherClientIsReadAndDeleted) {
   EXPECT_EQ(secret_tool_lookup().status, 1);
 }
 
+// Every item of the record's service and account goes, whatever else it
+// carries; the same account under another service stays. (The keyring
+// replaces an item whose attributes a new one repeats, so the item with
+// fewer attributes is planted first.)
+TEST_F(Vault, DeleteRemovesEveryItemOfTheRecord) {
+  const std::string text = R"({"v":1,"user_id":"u","refresh_token":")" + kToken + "\"}";
+  const std::vector<std::vector<std::string>> planted = {
+      {"service", "selvo.desktop.signin", "username", "shared"},
+      {"service", "selvo.desktop.signin", "username", "shared", "target", "default", "application", "older-app"},
+      {"service", "selvo.desktop.other", "username", "shared"},
+  };
+  for (const auto& attributes : planted) {
+    std::vector<std::string> argv = {"secret-tool", "store", "--label", "planted"};
+    argv.insert(argv.end(), attributes.begin(), attributes.end());
+    ASSERT_EQ(run(argv, text).status, 0);
+  }
+  const auto items_of = [](const std::string& service) {
+    const Ran found = run({"secret-tool", "search", "--all", "service", service, "username", "shared"});
+    size_t count = 0;
+    for (size_t at = 0; (at = found.out.find("attribute.service = ", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  ASSERT_EQ(items_of("selvo.desktop.signin"), 2u);
+
+  ASSERT_TRUE(signin::vault_delete(ids_).has_value());
+  EXPECT_EQ(items_of("selvo.desktop.signin"), 0u);
+  EXPECT_EQ(items_of("selvo.desktop.other"), 1u);
+  (void)run({"secret-tool", "clear", "service", "selvo.desktop.other", "username", "shared"});
+}
+
+// A secret is read as all of its bytes: a NUL cannot hide what follows it,
+// and bytes that are not UTF-8 are a failure of the store, not "no record".
+TEST_F(Vault, SecretIsReadWholeAndMustBeText) {
+  const std::string good = R"({"v":1,"user_id":"u","refresh_token":")" + kToken + "\"}";
+  ASSERT_TRUE(signin::vault_write(ids_, good).has_value());
+  ASSERT_TRUE(signin::load_record(ids_).value().has_value()) << "the fixture itself loads";
+  struct Case {
+    std::string text;
+    bool error;
+  };
+  const Case cases[] = {
+      {good + std::string(1, '\0'), false},
+      {good + std::string(1, '\0') + "x", false},
+      {good.substr(0, 10) + std::string(1, '\0') + good.substr(10), false},
+      {good + "\xFF", true},
+      {"\xC3" + good, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(signin::vault_write(ids_, c.text).has_value());
+    const auto loaded = signin::load_record(ids_);
+    EXPECT_EQ(!loaded.has_value(), c.error) << c.text.size();
+    if (loaded) {
+      EXPECT_FALSE(loaded->has_value()) << c.text.size();
+    }
+  }
+}
+
 TEST_F(Vault, InvalidContentIsNoRecordAndStaysInPlace) {
   const std::string text = R"({"v":2,"user_id":"a","refresh_token":")" + kToken + "\"}";
   ASSERT_TRUE(signin::vault_write(ids_, text).has_value());

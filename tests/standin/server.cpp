@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <strings.h>
@@ -209,10 +211,45 @@ bool Server::answer_canned(const httplib::Request& request, httplib::Response& r
                                     stall_until_stopped();
                                     return false;
                                   });
+  } else if (canned->streamed > 0) {
+    stream_reply(response, *canned);
   } else {
     response.set_content(canned->body, canned->content_type);
   }
   return true;
+}
+
+void Server::stream_reply(httplib::Response& response, const Canned& canned) {
+  // Written piece by piece as the client takes it, so even an endless reply
+  // costs the server nothing; it stops when the client goes away.
+  auto sent = std::make_shared<std::uint64_t>(0);
+  const std::uint64_t total = canned.streamed == kEndless ? kEndless : canned.body.size() + canned.streamed;
+  auto write_some = [this, sent, total, head = canned.body](httplib::DataSink& sink) {
+    static const std::string filler(64 * 1024, ' ');
+    if (stopping()) return false;
+    if (*sent < head.size()) {
+      if (!sink.write(head.data(), head.size())) return false;
+      *sent += head.size();
+      return true;
+    }
+    const size_t piece = static_cast<size_t>(std::min<std::uint64_t>(filler.size(), total - *sent));
+    if (!sink.write(filler.data(), piece)) return false;
+    *sent += piece;
+    streamed_bytes_ += piece;
+    return true;
+  };
+  if (total == kEndless) {
+    response.set_chunked_content_provider(canned.content_type,
+                                          [write_some](size_t, httplib::DataSink& sink) { return write_some(sink); });
+  } else {
+    response.set_content_provider(static_cast<size_t>(total), canned.content_type,
+                                  [write_some](size_t, size_t, httplib::DataSink& sink) { return write_some(sink); });
+  }
+}
+
+bool Server::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
 }
 
 void Server::install_routes() {

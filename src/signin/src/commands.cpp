@@ -1,4 +1,5 @@
 #include <functional>
+#include <future>
 #include <string>
 
 #include "context.hpp"
@@ -13,19 +14,26 @@ namespace selvo::signin_app {
 
 namespace {
 
-// Runs a job on the blocking pool and waits for it; a job that threw, or was
-// dropped because the pool stopped, is "worker".
-JobResult wait_for_job(fw::Runtime& runtime, std::function<JobResult()> job) {
-  try {
-    return runtime.spawn_blocking(std::move(job)).get();
-  } catch (...) {
-    return std::unexpected(std::string("worker"));
-  }
-}
-
 void answer(const fw::CommandCall& call, const JobResult& result) {
   if (result) call.resolve(*result);
   else call.reject(result.error());
+}
+
+using Finish = std::function<void(JobResult)>;
+
+// Hands the job to the blocking pool; `finish` runs there with its result,
+// so no worker of the async runtime waits on the network, the lock or the
+// store. A job that threw, or was dropped because the pool stopped, is
+// "worker".
+void run_job(fw::Runtime& runtime, std::function<JobResult()> job, Finish finish) {
+  runtime.spawn_blocking_then(std::move(job), [finish = std::move(finish)](std::future<JobResult> outcome) {
+    JobResult result = std::unexpected(std::string("worker"));
+    try {
+      result = outcome.get();
+    } catch (...) {
+    }
+    finish(std::move(result));
+  });
 }
 
 // Calls the body as a task on the async runtime, so the thread that
@@ -35,12 +43,12 @@ void run_as_task(fw::CommandCall call, std::function<void(const fw::CommandCall&
   runtime.spawn([call = std::move(call), body = std::move(body)] { body(call); });
 }
 
-JobResult run_forget_job(const Settings& settings, fw::Runtime& runtime) {
-  if (!signin::shared_signin_enabled()) return false;
+void run_forget_job(const Settings& settings, fw::Runtime& runtime, Finish finish) {
+  if (!signin::shared_signin_enabled()) return finish(false);
   auto dir = signin::signin_dir();
-  return wait_for_job(runtime, [settings, dir = std::move(dir)] {
-    return forget_shared_record(make_context(settings, dir));
-  });
+  run_job(
+      runtime, [settings, dir = std::move(dir)] { return forget_shared_record(make_context(settings, dir)); },
+      std::move(finish));
 }
 
 using RecordJob = JobResult (*)(const signin::SharedSignin&, std::string_view);
@@ -54,9 +62,12 @@ void record_command(const Settings& settings, fw::CommandCall call, const char* 
     if (!is_panel_page(settings, call)) return call.reject("no");
     if (!signin::shared_signin_enabled()) return call.resolve(false);
     auto dir = signin::signin_dir();
-    answer(call, wait_for_job(call.app().runtime(), [settings, dir = std::move(dir), input = std::move(*input), job] {
-             return job(make_context(settings, dir), input);
-           }));
+    run_job(
+        call.app().runtime(),
+        [settings, dir = std::move(dir), input = std::move(*input), job] {
+          return job(make_context(settings, dir), input);
+        },
+        [call](JobResult result) { answer(call, result); });
   });
 }
 
@@ -84,7 +95,7 @@ void signin_share_command(const Settings& settings, fw::CommandCall call) {
 
 void signin_forget_command(const Settings& settings, fw::CommandCall call) {
   run_as_task(std::move(call), [settings](const fw::CommandCall& call) {
-    answer(call, run_forget_job(settings, call.app().runtime()));
+    run_forget_job(settings, call.app().runtime(), [call](JobResult result) { answer(call, result); });
   });
 }
 
@@ -93,15 +104,15 @@ void signin_forget_here_command(const Settings& settings, fw::CommandCall call) 
     auto window = call.window();
     if (!window) return call.reject(window.error());
     if (!is_panel_page(settings, call)) return call.reject("no");
-    const JobResult removed = run_forget_job(settings, call.app().runtime());
-    if (!removed) return call.reject(removed.error());
-
-    // This shell's own watcher must not act on the marker it just wrote.
-    last_seen_signout.exchange(signin::read_signed_out_at(signin::signin_dir()));
-    log_line("forget: this app clears its cookies now");
-    (void)window->clear_all_browsing_data();
-    if (const auto panel = fw::url::parse(settings.default_panel_url())) (void)window->navigate(panel->href());
-    call.resolve(*removed);
+    run_forget_job(settings, call.app().runtime(), [settings, call, window = *window](JobResult removed) {
+      if (!removed) return call.reject(removed.error());
+      // This shell's own watcher must not act on the marker it just wrote.
+      last_seen_signout.exchange(signin::read_signed_out_at(signin::signin_dir()));
+      log_line("forget: this app clears its cookies now");
+      (void)window.clear_all_browsing_data();
+      if (const auto panel = fw::url::parse(settings.default_panel_url())) (void)window.navigate(panel->href());
+      call.resolve(*removed);
+    });
   });
 }
 

@@ -18,7 +18,8 @@ struct ClientOptions {
   std::optional<std::string> ca_file;
 };
 
-// A reply whose status and headers arrived in time.
+// A reply whose status and headers arrived in time. Bodies are held up to
+// 1 MiB; a larger one is never complete.
 struct Reply {
   long status = 0;
   std::string body;
@@ -44,7 +45,13 @@ class SigninHttpClient {
   std::expected<Reply, NetError> post_json(std::string_view path, const nlohmann::json& body,
                                            std::optional<std::string_view> bearer = std::nullopt) const;
 
+  // POSTs like post_json, but never reads the reply body: returns the status
+  // as soon as the headers have arrived.
+  std::expected<long, NetError> post_json_unread(std::string_view path, const nlohmann::json& body) const;
+
  private:
+  std::expected<Reply, NetError> send(std::string_view path, const nlohmann::json& body,
+                                      std::optional<std::string_view> bearer, bool read_body) const;
   std::string origin_;
   ClientOptions options_;
 };

@@ -40,13 +40,15 @@ class VaultEntry {
 std::expected<VaultEntry, std::string> vault_entry(const VaultIds& ids);
 
 // A valid record, no record (missing item or invalid content), or the store's
-// own error text. Reading never changes the item.
+// own error text (also for a secret that is not UTF-8 text). Reading never
+// changes the item.
 std::expected<std::optional<SharedRecord>, std::string> load_record(const VaultIds& ids);
 
 // Stores `text` as the item's secret, creating the item or replacing its secret.
 std::expected<void, std::string> vault_write(const VaultIds& ids, std::string_view text);
 
-// Deletes the item; a missing item counts as success.
+// Deletes every item of the service and account (with or without "target");
+// none at all counts as success.
 std::expected<void, std::string> vault_delete(const VaultIds& ids);
 
 }  // namespace signin

@@ -52,9 +52,10 @@ std::expected<bool, SigninError> forget_everywhere(const SharedSignin& context) 
   const bool had_record = loaded->has_value();
 
   if (had_record) {
-    // The platform's answer does not matter: the record goes either way.
+    // The platform's answer does not matter: the record goes either way, and
+    // the reply's body is never read while the lock is held.
     nlohmann::json body{{"everywhere", true}, {"refreshToken", (*loaded)->refresh_token}};
-    (void)context.client.post_json("/api/auth/logout", body);
+    (void)context.client.post_json_unread("/api/auth/logout", body);
   }
 
   // Also without a valid record, so a damaged item does not linger.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@ constexpr long kConnectTimeoutMs = 4000;
 constexpr auto kHeadersTimeout = std::chrono::seconds(8);
 constexpr auto kBodyTimeout = std::chrono::seconds(8);
 constexpr long kFallbackTimeoutS = 30;
+// No real reply comes near this; a larger body is a bad reply, never held.
+constexpr size_t kMaxReplyBody = size_t{1} << 20;
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -47,16 +50,23 @@ Easy new_easy() {
   return handle;
 }
 
-// One transfer's progress: the headers limit runs from the start, the body
-// limit from the moment the final headers are complete.
+// One transfer: the headers limit runs from the start, the body limit from
+// the moment the final headers are complete.
 struct Transfer {
   CURL* handle = nullptr;
+  bool read_body = true;
+  bool own_limits = true;  // false: the library's defaults bound the transfer
   Clock::time_point started = Clock::now();
   Clock::time_point headers_at{};
   bool headers_done = false;
   bool stopped_after_headers = false;
+  bool too_large = false;
   long status = 0;
   std::string body;
+
+  Clock::time_point deadline() const {
+    return headers_done ? headers_at + kBodyTimeout : started + kHeadersTimeout;
+  }
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -71,9 +81,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   transfer->status = status;
   transfer->headers_done = true;
   transfer->headers_at = Clock::now();
-  if (status < 200 || status > 299) {
-    // The body of a failed status is never read.
+  if (status > 299 || !transfer->read_body) {
+    // The body of a failed status, or of a reply nobody reads, is never read.
     transfer->stopped_after_headers = true;
+    return 0;
+  }
+  curl_off_t announced = -1;
+  curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if (announced > static_cast<curl_off_t>(kMaxReplyBody)) {
+    transfer->too_large = true;
     return 0;
   }
   return length;
@@ -81,15 +97,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  transfer->body.append(data, size * count);
-  return size * count;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* transfer = static_cast<const Transfer*>(user);
-  const auto now = Clock::now();
-  if (!transfer->headers_done) return now - transfer->started > kHeadersTimeout ? 1 : 0;
-  return now - transfer->headers_at > kBodyTimeout ? 1 : 0;
+  const size_t length = size * count;
+  if (length > kMaxReplyBody - transfer->body.size()) {
+    transfer->too_large = true;
+    return 0;
+  }
+  transfer->body.append(data, length);
+  return length;
 }
 
 // A header value cannot hold control bytes other than tab, nor DEL.
@@ -107,10 +121,41 @@ bool apply_client_settings(CURL* handle, const ClientOptions& options) {
   ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
   ok = ok && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
-  ok = ok && curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   if (options.ca_file) ok = ok && curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
   return ok;
+}
+
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Runs the transfer to its end and stops it the moment its current limit
+// passes: the wait for the network wakes at that limit, not at some later
+// tick. True when the transfer ended in success.
+bool perform(CURL* handle, Transfer& transfer) {
+  Multi multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return false;
+  std::optional<CURLcode> result;
+  while (!result) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+    if (result || running == 0) break;
+
+    auto wait = std::chrono::milliseconds(1000);
+    if (transfer.own_limits) {
+      const auto left = transfer.deadline() - Clock::now();
+      if (left <= Clock::duration::zero()) break;
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(multi.get(), handle);
+  return result == CURLE_OK;
 }
 
 }  // namespace
@@ -127,6 +172,18 @@ SigninHttpClient signin_http_client(std::string app_host_origin, ClientOptions o
 
 std::expected<Reply, NetError> SigninHttpClient::post_json(std::string_view path, const nlohmann::json& body,
                                                            std::optional<std::string_view> bearer) const {
+  return send(path, body, bearer, true);
+}
+
+std::expected<long, NetError> SigninHttpClient::post_json_unread(std::string_view path,
+                                                                 const nlohmann::json& body) const {
+  auto reply = send(path, body, std::nullopt, false);
+  if (!reply) return std::unexpected(reply.error());
+  return reply->status;
+}
+
+std::expected<Reply, NetError> SigninHttpClient::send(std::string_view path, const nlohmann::json& body,
+                                                      std::optional<std::string_view> bearer, bool read_body) const {
   if (bearer && !is_header_safe(*bearer)) return std::unexpected(NetError::Unavailable);
   std::string payload;
   try {
@@ -138,12 +195,13 @@ std::expected<Reply, NetError> SigninHttpClient::post_json(std::string_view path
   Easy handle = new_easy();
   Transfer transfer;
   transfer.handle = handle.get();
+  transfer.read_body = read_body;
   if (!apply_client_settings(handle.get(), options_)) {
-    // The library's defaults, bounded as a whole.
+    // The library's defaults, bounded as a whole by the library itself.
     curl_easy_reset(handle.get());
     curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, kFallbackTimeoutS);
+    transfer.own_limits = false;
   }
-  curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &transfer);
 
   Slist headers;
   const auto add_header = [&headers](const std::string& line) {
@@ -174,11 +232,11 @@ std::expected<Reply, NetError> SigninHttpClient::post_json(std::string_view path
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer);
 
   // curl's own error texts are dropped: they may quote the request.
-  const CURLcode result = curl_easy_perform(handle.get());
+  const bool finished = perform(handle.get(), transfer);
   if (!transfer.headers_done) return std::unexpected(NetError::Unavailable);
-  const bool complete = result == CURLE_OK && !transfer.stopped_after_headers;
+  const bool complete = finished && !transfer.stopped_after_headers && !transfer.too_large;
   return Reply{.status = transfer.status,
-               .body = transfer.stopped_after_headers ? std::string() : std::move(transfer.body),
+               .body = complete ? std::move(transfer.body) : std::string(),
                .body_complete = complete};
 }
 
@@ -186,6 +244,8 @@ std::expected<nlohmann::json, NetError> read_json_reply(Reply&& reply) {
   if (reply.status == 401 || reply.status == 403) return std::unexpected(NetError::Refused);
   if (reply.status < 200 || reply.status > 299) return std::unexpected(NetError::Unavailable);
   if (!reply.body_complete) return std::unexpected(NetError::BadReply);
+  // The JSON reader takes a NUL byte for the end of the text; JSON has none.
+  if (reply.body.find('\0') != std::string::npos) return std::unexpected(NetError::BadReply);
   nlohmann::json value = nlohmann::json::parse(std::move(reply.body), nullptr, false);
   if (value.is_discarded()) return std::unexpected(NetError::BadReply);
   return value;

@@ -200,6 +200,8 @@ std::string serialize_shared_record(const SharedRecord& record) {
 std::optional<SharedRecord> parse_shared_record(std::string_view text) {
   // The JSON reader skips a byte-order mark, which is not white space here.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // It also takes a NUL byte for the end of the text, and none belongs in JSON.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   RecordReader reader;
   if (!nlohmann::json::sax_parse(text, &reader)) return std::nullopt;
   std::optional<SharedRecord> record = reader.result();

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include "signin/text.hpp"
+
 namespace signin {
 
 struct VaultEntry::Store {
@@ -96,8 +98,12 @@ std::expected<std::optional<SharedRecord>, std::string> load_record(const VaultI
 
   g_autoptr(SecretValue) value = secret_item_get_secret(*item);
   if (value == nullptr) return std::unexpected(std::string("secret store returned no secret"));
-  const char* text = secret_value_get_text(value);
-  if (text == nullptr) return std::unexpected(std::string("secret is not text"));
+  // All of the secret's bytes, so a NUL inside cannot cut a damaged text
+  // down to a valid one; bytes that are not UTF-8 are no text at all.
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  const std::string_view text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+  if (!is_valid_utf8(text)) return std::unexpected(std::string("secret is not text"));
   return parse_shared_record(text);
 }
 
@@ -132,13 +138,18 @@ std::expected<void, std::string> vault_write(const VaultIds& ids, std::string_vi
 std::expected<void, std::string> vault_delete(const VaultIds& ids) {
   auto entry = vault_entry(ids);
   if (!entry) return std::unexpected(entry.error());
-  ItemList keep;
-  auto item = find_item(*entry, keep);
-  if (!item) return std::unexpected(item.error());
-  if (*item == nullptr) return {};
+  // Every item of the service and account, with or without "target", so no
+  // second item keeps the sign-in alive.
+  Attributes attributes = lookup_attributes(ids, false);
   g_autoptr(GError) error = nullptr;
-  if (!secret_item_delete_sync(*item, nullptr, &error)) {
-    return std::unexpected(error_text(error, "secret store refused the deletion"));
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+  ItemList items(
+      secret_service_search_sync(entry->store().service, item_schema(), attributes.get(), flags, nullptr, &error));
+  if (error != nullptr) return std::unexpected(error_text(error, "secret store search failed"));
+  for (GList* at = items.get(); at != nullptr; at = at->next) {
+    if (!secret_item_delete_sync(static_cast<SecretItem*>(at->data), nullptr, &error)) {
+      return std::unexpected(error_text(error, "secret store refused the deletion"));
+    }
   }
   return {};
 }

@@ -2,13 +2,16 @@
 
 // A stand-in of the platform's sign-in endpoints over TLS on 127.0.0.1, for
 // tests and the local demo. It records every request and can be told, per
-// path, to answer anything, or to stall before or after the headers.
+// path, to answer anything, to stall before or after the headers, or to
+// stream a body of any size (endless too).
 // POST /demo/report is a sink for pages that report what they did (204).
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -40,11 +43,16 @@ enum class Stall {
   Body,           // sends status and headers, then never sends the body
 };
 
+// `streamed` spaces follow the body: announced in the length, or without end
+// (chunked) for kEndless.
+inline constexpr std::uint64_t kEndless = ~std::uint64_t{0};
+
 struct Canned {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
   Stall stall = Stall::None;
+  std::uint64_t streamed = 0;
 };
 
 // An answer as slow as the platform may be: the status and headers come
@@ -88,6 +96,9 @@ class Server {
   std::vector<Received> received(std::string_view path) const;
   void clear_received();
 
+  // Bytes of streamed replies written to clients so far.
+  std::uint64_t streamed_bytes() const { return streamed_bytes_; }
+
   // Tickets minted and not yet redeemed or consumed.
   bool ticket_is_open(const std::string& ticket) const;
 
@@ -98,6 +109,8 @@ class Server {
   // Sleeps for `time`, or less when the server stops.
   void wait_unless_stopped(std::chrono::milliseconds time);
   void apply_pace(const std::string& path, httplib::Response& response);
+  void stream_reply(httplib::Response& response, const Canned& canned);
+  bool stopping() const;
   std::string new_secret(const char* prefix);
   bool take_ticket(const std::string& ticket);
 
@@ -116,6 +129,7 @@ class Server {
   PageHandler page_handler_;
   Observer observer_;
   unsigned long counter_ = 0;
+  std::atomic<std::uint64_t> streamed_bytes_{0};
 };
 
 // Makes a throwaway self-signed certificate for 127.0.0.1 and localhost.
