@@ -27,6 +27,13 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+mode_t mode_of(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
 // Collects the page's progress events in window.__progress.
 void listen_progress(const Page& page) {
   auto listening = page.js(
@@ -75,9 +82,8 @@ TEST(UpdateCommands, DownloadSlotLifeThroughThePage) {
 
     const std::string first = folder() + "/first.deb";
     expect_value(begin(page, {{"filename", "first.deb"}, {"total", 6}}), first);
-    struct stat st{};
-    EXPECT_EQ(::stat(folder().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u) << "the update folder is private to the user";
+    EXPECT_EQ(mode_of(folder()), 0700u) << "the update folder is private to the user";
+    EXPECT_EQ(mode_of(first), 0600u) << "the download is private to the user";
     expect_value(chunk(page, "QUJD"), 3);
     expect_error(install(page), "size mismatch");
 
@@ -132,42 +138,53 @@ TEST(UpdateCommands, DownloadSlotLifeThroughThePage) {
   EXPECT_EQ(*ran, 0);
 }
 
-TEST(UpdateCommands, UnsafeFolderAndBrokenLockAreRefused) {
+// Files and folders other users (or accidents) leave where downloads go:
+// begin never hangs, never writes through them, and starts a fresh file.
+TEST(UpdateCommands, PlantedNamesAndFoldersAreNeverWrittenThrough) {
+  auto ran = updatetest::run_app([](Page& page) {
+    const std::string dir = folder(), file = folder() + "/planted.deb", victim = updatetest::tmpdir() + "/victim";
+    (void)::mkdir(dir.c_str(), 0700);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0) << "a folder of ours that others may read";
+    const struct {
+      const char* what;
+      std::function<void()> plant;
+    } planted[] = {
+        {"nothing", [] {}},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0); }},
+        {"a hard link", [&] { ASSERT_EQ(::link(victim.c_str(), file.c_str()), 0); }},
+        {"a symbolic link", [&] { ASSERT_EQ(::symlink(victim.c_str(), file.c_str()), 0); }},
+    };
+    for (const auto& c : planted) {
+      SCOPED_TRACE(c.what);
+      updatetest::write_file(victim, "keep me");
+      (void)::unlink(file.c_str());
+      c.plant();
+      expect_value(begin(page, {{"filename", "planted.deb"}, {"total", 3}}), file);
+      EXPECT_EQ(mode_of(dir), 0700u);
+      EXPECT_EQ(mode_of(file), 0600u);
+      expect_value(chunk(page, "QUJD"), 3);
+      EXPECT_EQ(read_file(file), "ABC");
+      EXPECT_EQ(read_file(victim), "keep me");
+    }
+
+    // A link of ours in place of the folder is refused.
+    const std::string real = dir + ".real";
+    ASSERT_EQ(::rename(dir.c_str(), real.c_str()), 0);
+    ASSERT_EQ(::symlink(real.c_str(), dir.c_str()), 0);
+    expect_error(begin(page, {{"filename", "linked.deb"}}), "update folder is not private: " + dir);
+    EXPECT_FALSE(exists(real + "/linked.deb"));
+    ASSERT_EQ(::unlink(dir.c_str()), 0);
+    ASSERT_EQ(::rename(real.c_str(), dir.c_str()), 0);
+  });
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(*ran, 0);
+}
+
+TEST(UpdateCommands, ABrokenLockIsReportedForGood) {
   auto ran = updatetest::run_app([](Page& page) {
     const std::string kept = folder() + "/kept.deb";
     expect_value(begin(page, {{"filename", "kept.deb"}}), kept);
     expect_value(chunk(page, "QUJD"), 3);
-
-    const std::string dir = folder(), real = folder() + ".real";
-    const struct {
-      const char* what;
-      std::function<void()> make, undo;
-      bool needs_root;
-    } unsafe[] = {
-        {"writable by others", [&] { ::chmod(dir.c_str(), 0777); }, [&] { ::chmod(dir.c_str(), 0700); }, false},
-        {"a symbolic link",
-         [&] {
-           ::rename(dir.c_str(), real.c_str());
-           ::symlink(real.c_str(), dir.c_str());
-         },
-         [&] {
-           ::unlink(dir.c_str());
-           ::rename(real.c_str(), dir.c_str());
-         },
-         false},
-        {"owned by another user", [&] { (void)::chown(dir.c_str(), 65534, 65534); },
-         [&] { (void)::chown(dir.c_str(), ::geteuid(), ::getegid()); }, true},
-    };
-    for (const auto& c : unsafe) {
-      if (c.needs_root && ::geteuid() != 0) continue;
-      c.make();
-      expect_error(begin(page, {{"filename", "planted.deb"}}), "update folder is not private: " + dir);
-      c.undo();
-      EXPECT_FALSE(exists(dir + "/planted.deb")) << c.what;
-      EXPECT_FALSE(exists(real + "/planted.deb")) << c.what;
-    }
-    expect_value(chunk(page, "REVG"), 6);
-    EXPECT_EQ(read_file(kept), "ABCDEF");
 
     // An operation that died holding the lock leaves it broken for good;
     // checks that come before the lock still answer first.
@@ -183,7 +200,7 @@ TEST(UpdateCommands, UnsafeFolderAndBrokenLockAreRefused) {
     expect_error(begin(page, {{"filename", "again.deb"}}), "state poisoned");
     expect_error(chunk(page, "QQ-_"), "bad base64");
     expect_error(begin(page, {{"filename", "..."}}), "bad installer name");
-    EXPECT_EQ(read_file(kept), "ABCDEF");
+    EXPECT_EQ(read_file(kept), "ABC");
   });
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(*ran, 0);
@@ -198,12 +215,17 @@ std::string stand_in_installer(const std::string& record) {
   return script;
 }
 
-TEST(UpdateCommands, StreamedInstallerRunsAndTheAppEnds) {
-  const std::string record = updatetest::tmpdir() + "/installer-ran";
-  const std::string content = stand_in_installer(record);
+// Streams the stand-in installer from the page and installs it; answers
+// what the page saw, and when it installed.
+struct Streamed {
+  fw::Result<int> ran;
+  fw::Json result;
+  std::chrono::steady_clock::time_point installed_at, ended_at;
+};
+
+Streamed stream_and_install(const std::string& content) {
   fw::Json result;
   std::chrono::steady_clock::time_point installed_at;
-
   auto ran = updatetest::run_app([&](Page& page) {
     auto text = page.js(
         "const content = " + fw::Json(content).dump() +
@@ -228,35 +250,59 @@ TEST(UpdateCommands, StreamedInstallerRunsAndTheAppEnds) {
     ASSERT_TRUE(text) << text.error();
     result = fw::Json::parse(*text);
   }, Ending::AppEndsItself);
-  const auto ended_at = std::chrono::steady_clock::now();
-  ASSERT_TRUE(ran) << ran.error();
-  ASSERT_TRUE(result.contains("installed")) << result.dump();
-  EXPECT_EQ(*ran, 0) << "the exit thread ends the app with 0";
-  EXPECT_GE(ended_at - installed_at, std::chrono::milliseconds(800)) << "the app waits before it ends";
+  return {std::move(ran), std::move(result), installed_at, std::chrono::steady_clock::now()};
+}
 
-  const std::string path = folder() + "/Selvo-Setup.AppImage";
-  EXPECT_EQ(result["path"], path);
-  EXPECT_EQ(result["installed"], path);
-  EXPECT_EQ(read_file(path), content);
+// The first user to update owns the shared folder; a second user's shell
+// downloads into a fresh folder of its own and updates all the same.
+TEST(UpdateCommands, StreamedInstallerRunsAndTheAppEndsForEveryUser) {
+  const std::string record = updatetest::tmpdir() + "/installer-ran";
+  const std::string content = stand_in_installer(record);
+  for (const bool shared_folder_is_another_users : {false, true}) {
+    SCOPED_TRACE(shared_folder_is_another_users ? "second user" : "first user");
+    if (shared_folder_is_another_users) {
+      ASSERT_EQ(::geteuid(), 0u) << "needs root to make a folder of another user";
+      std::filesystem::remove(folder() + "/Selvo-Setup.AppImage");
+      ASSERT_EQ(::chown(folder().c_str(), kNobody, kNobody), 0);
+    }
+    (void)::unlink(record.c_str());
+    auto [ran, result, installed_at, ended_at] = stream_and_install(content);
+    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(result.contains("installed")) << result.dump();
+    EXPECT_EQ(*ran, 0) << "the exit thread ends the app with 0";
+    EXPECT_GE(ended_at - installed_at, std::chrono::milliseconds(800)) << "the app waits before it ends";
 
-  const std::uint64_t total = content.size();
-  fw::Json expected_answers = fw::Json::array(), expected_events = fw::Json::array();
-  for (std::uint64_t received = 1000;; received += 1000) {
-    received = std::min(received, total);
-    expected_answers.push_back(received);
-    expected_events.push_back(
-        progress(received, total, static_cast<int>(std::lround(100.0 * static_cast<double>(received) / total))));
-    if (received == total) break;
+    const std::string path = result["path"];
+    if (shared_folder_is_another_users) {
+      EXPECT_TRUE(path.starts_with(folder() + "-")) << path;
+      EXPECT_EQ(mode_of(std::filesystem::path(path).parent_path()), 0700u);
+      EXPECT_FALSE(exists(folder() + "/Selvo-Setup.AppImage")) << "nothing is written into another user's folder";
+    } else {
+      EXPECT_EQ(path, folder() + "/Selvo-Setup.AppImage");
+    }
+    EXPECT_EQ(result["installed"], path);
+    EXPECT_EQ(read_file(path), content);
+
+    const std::uint64_t total = content.size();
+    fw::Json expected_answers = fw::Json::array(), expected_events = fw::Json::array();
+    for (std::uint64_t received = 1000;; received += 1000) {
+      received = std::min(received, total);
+      expected_answers.push_back(received);
+      expected_events.push_back(
+          progress(received, total, static_cast<int>(std::lround(100.0 * static_cast<double>(received) / total))));
+      if (received == total) break;
+    }
+    EXPECT_EQ(result["answers"], expected_answers);
+    EXPECT_EQ(result["events"], expected_events);
+
+    ASSERT_TRUE(updatetest::wait_until([&] { return exists(record); }, std::chrono::seconds(10)))
+        << "the installer did not run";
+    EXPECT_EQ(read_file(record), path + "\n0\n") << "started as the file itself, with no arguments";
+    EXPECT_EQ(mode_of(path), 0700u) << "runnable by its owner only";
+    if (shared_folder_is_another_users) {
+      ASSERT_EQ(::chown(folder().c_str(), ::geteuid(), ::getegid()), 0);
+    }
   }
-  EXPECT_EQ(result["answers"], expected_answers);
-  EXPECT_EQ(result["events"], expected_events);
-
-  ASSERT_TRUE(updatetest::wait_until([&] { return exists(record); }, std::chrono::seconds(10)))
-      << "the installer did not run";
-  EXPECT_EQ(read_file(record), path + "\n0\n") << "started as the file itself, with no arguments";
-  struct stat st{};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 // When the app can no longer be asked to exit, the exit thread ends the process itself.
