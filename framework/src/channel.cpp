@@ -5,6 +5,7 @@
 #include "app_core.hpp"
 #include "builtin/registry.hpp"
 #include "local_scheme.hpp"
+#include "page_origin.hpp"
 #include "responder.hpp"
 #include "scripts.hpp"
 
@@ -72,19 +73,6 @@ std::optional<Payload> payload_of(JSCValue* message, std::string& error) {
   return Payload(std::move(parsed));
 }
 
-// The web origin of an address as a page's location.origin spells it.
-std::string origin_of(const char* uri) {
-  g_autoptr(GUri) parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-  if (!host || !*host) return "null";
-  std::string scheme = g_uri_get_scheme(parsed);
-  if (scheme == "data" || scheme == "about" || scheme == "blob" || scheme == "file") return "null";
-  std::string origin = scheme + "://";
-  origin += std::string_view(host).find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : host;
-  if (int port = g_uri_get_port(parsed); port > 0) origin += ":" + std::to_string(port);
-  return origin;
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto window = static_cast<std::weak_ptr<WindowCore>*>(data)->lock();
   auto app = window ? window->app.lock() : nullptr;
@@ -105,7 +93,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   auto responder = make_responder(command, app, reply, message);
   const char* uri = webkit_web_view_get_uri(window->webview);
-  if (string_property(message, "origin") != origin_of(uri)) {
+  if (string_property(message, "origin") != page_origin(uri ? uri : "")) {
     responder->reject(refused_text(command));
     return TRUE;
   }

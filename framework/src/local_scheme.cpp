@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include "app_core.hpp"
+#include "fw/url.hpp"
+#include "page_origin.hpp"
 
 namespace fw::detail {
 
@@ -11,10 +13,7 @@ std::string local_url(std::string_view asset_path) {
   return std::string(kLocalOrigin) + "/" + std::string(asset_path);
 }
 
-bool is_local_url(std::string_view url) {
-  const std::string prefix = std::string(kLocalOrigin) + "/";
-  return url.starts_with(prefix) || url == kLocalOrigin;
-}
+bool is_local_url(std::string_view url) { return page_origin(url) == kLocalOrigin; }
 
 namespace {
 
@@ -48,10 +47,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-  const char* path = parsed ? g_uri_get_path(parsed) : nullptr;
-  if (!host || g_strcmp0(host, "localhost") != 0 || !path) {
+  const auto parsed = fw::url::parse(uri ? uri : "");
+  // Assets are named by their decoded paths.
+  g_autofree char* path =
+      parsed && parsed->host() == "localhost" ? g_uri_unescape_string(parsed->path().c_str(), nullptr) : nullptr;
+  if (!path) {
     respond(request, 404, "Not Found", "not found", "text/plain", std::nullopt);
     return;
   }

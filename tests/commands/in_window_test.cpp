@@ -85,9 +85,14 @@ fw::Window open_test_window(const std::string& label, const std::string& url) {
   return *window;
 }
 
+// Waits for the page at exactly `url` (the page before may have an address
+// that begins with it).
 void navigate(const fw::Window& window, const std::string& url) {
   ASSERT_TRUE(window.navigate(url));
-  ASSERT_TRUE(cmdtest::wait_page_ready(window, url)) << url;
+  ASSERT_TRUE(wait_until([&] {
+    auto href = cmdtest::run_js(window, "return location.href;", std::chrono::seconds(2));
+    return href && *href == url && cmdtest::wait_page_ready(window, url);
+  })) << url;
 }
 
 std::string page_url(const fw::Window& window) { return window.url().value_or("?"); }
@@ -258,6 +263,33 @@ TEST(Gate, PanelPageIsAnsweredAndShown) {
   navigate(window, world().page("/somewhere/else?q=1"));
   expect_null(invoke(window, "selvo_gate_show"));
   expect_null(invoke(window, "selvo_app_ready"));
+  navigate(window, world().panel_url);
+}
+
+// A bare '%' in the panel page's address keeps its commands answering: a
+// real query such as "discount=50%", and a fragment "%" that a cross-origin
+// frame sets on the panel page (no reload follows).
+TEST(Gate, PanelAddressesWithABarePercentStillAnswer) {
+  auto window = main_window();
+  const auto expect_answers = [&](const std::string& url) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(page_url(window), url);
+    expect_null(invoke(window, "selvo_app_ready"));
+    EXPECT_TRUE(invoke(window, "tts_available").ok);
+  };
+  navigate(window, world().panel_url + "&discount=50%");
+  expect_answers(world().panel_url + "&discount=50%");
+
+  navigate(window, world().panel_url + "&framed=1");
+  ASSERT_TRUE(cmdtest::run_js(window, "const frame = document.createElement('iframe');\n"
+                                      "frame.src = " + Json(world().mover_url).dump() +
+                                      " + '?to=' + encodeURIComponent(location.href + '#%');\n"
+                                      "document.body.appendChild(frame); return 'added';"));
+  const std::string moved = world().panel_url + "&framed=1#%";
+  EXPECT_TRUE(wait_until([&] { return page_url(window) == moved; })) << page_url(window);
+  EXPECT_EQ(*cmdtest::run_js(window, "return document.querySelectorAll('iframe').length + '';"), "1")
+      << "the page was not reloaded";
+  expect_answers(moved);
   navigate(window, world().panel_url);
 }
 

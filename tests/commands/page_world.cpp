@@ -20,6 +20,9 @@ World g_world;
 // navigations apart.
 constexpr const char* kPage = "<!doctype html><meta charset=utf-8><title>page</title><body>panel test page</body>";
 
+// A frame page that sends the top page to the address in its query `to`.
+constexpr const char* kMoverPage = "<script>top.location.href = new URLSearchParams(location.search).get('to');</script>";
+
 }  // namespace
 
 World& world() { return g_world; }
@@ -44,7 +47,7 @@ int run_tests_in_app(int argc, char** argv, const std::string& default_filter) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, default_filter);
 
-  support::TlsPages server({}, kPage);
+  support::TlsPages server({{"/mover", kMoverPage}}, kPage);
   g_world.port = server.port();
   const std::string& pem = server.certificate_pem();
   httplib::Server plain;
@@ -59,6 +62,7 @@ int run_tests_in_app(int argc, char** argv, const std::string& default_filter) {
                                                 "selvo.example");
   g_world.panel_url = g_world.settings.default_panel_url();
   g_world.other_host_url = "https://127.0.0.1:" + std::to_string(g_world.port) + "/app/tarnis";
+  g_world.mover_url = "https://127.0.0.1:" + std::to_string(g_world.port) + "/mover";
 
   fw::Context context;
   context.identifier = "org.selvo.commands-test";

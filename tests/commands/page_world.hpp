@@ -27,6 +27,7 @@ struct World {
   selvo::Settings settings;        // app host "localhost:<port>"
   std::string panel_url;           // settings.default_panel_url()
   std::string other_host_url;      // same server reached as 127.0.0.1
+  std::string mover_url;           // at 127.0.0.1: a frame page that sets top.location to its query `to`
   std::string tmp;                 // the test world's TMPDIR
   std::shared_ptr<fw::AppHandle> app;
   std::string page(const std::string& path) const;  // https://localhost:<port><path>

@@ -168,6 +168,46 @@ TEST(Channel, CrossOriginChildFrameCannotReachNativeWhileTheTopPageCan) {
   for (const auto& o : origins) EXPECT_EQ(o, top.url("/"));
 }
 
+// A bare '%' in the page's address (a real query such as "discount=50%", or
+// a fragment that a cross-origin frame sets on the top page) must not cut the
+// page off from native code.
+TEST(Channel, PagesWhoseAddressHoldsABarePercentStillCall) {
+  PageServer top, other;
+  top.page("/", kReport + "<script>const otherOrigin = '" + other.origin() + R"(';
+    const call = async () => {
+      try { return await window.__DESKWEB__.core.invoke('echo', {n: 1}); } catch (e) { return 'failed: ' + e; }
+    };
+    const answer = async () => report({href: location.href, echo: await call()});
+    if (location.search === '?moved-by-frame') {
+      addEventListener('hashchange', answer, {once: true});
+      const frame = document.createElement('iframe');
+      frame.src = otherOrigin + '/mover?to=' + encodeURIComponent(location.href + '#%');
+      document.documentElement.appendChild(frame);
+    } else {
+      answer();
+    }
+  </script>)");
+  other.page("/mover", "<script>top.location.href = new URLSearchParams(location.search).get('to');</script>");
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"/?discount=50%", "/?discount=50%"},
+      {"/#%", "/#%"},
+      {"/?moved-by-frame", "/?moved-by-frame#%"},
+  };
+  for (const auto& [path, shown] : cases) {
+    SCOPED_TRACE(path);
+    Harness h;
+    h.handler = [](fw::CommandCall call) {
+      if (call.command() != "echo") return false;
+      call.resolve(std::get<Json>(call.payload()));
+      return true;
+    };
+    auto got = first_report(h, top.url(path));
+    ASSERT_TRUE(got) << "the page's calls were refused";
+    EXPECT_EQ(*got, Json({{"href", top.url(shown)}, {"echo", {{"n", 1}}}}));
+  }
+}
+
 TEST(Channel, EventsReachPageListenersFromNativeAndFromThePage) {
   PageServer server;
   server.page("/", kReport + R"(<script>

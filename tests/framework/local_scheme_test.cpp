@@ -25,10 +25,11 @@ TEST(LocalScheme, ServesDecompressedAssetsByExactPathAndMarksCallsLocal) {
       const data = await fetch('/data.json');
       const missing = await fetch('/missing.txt');
       const root = await fetch('/');
+      const query = await fetch('/data.json?discount=50%');  // a bare '%' is no reason to refuse
       let secret;
       try { secret = await window.__DESKWEB__.core.invoke('secret'); } catch (e) { secret = e; }
       report({href: location.href, data: await data.json(), type: data.headers.get('content-type'),
-              missing: missing.status, root: root.status, secret});
+              missing: missing.status, root: root.status, query: query.status, secret});
     })().catch((e) => report({error: String(e)}));
   </script>)";
   const auto index_br = compress(index);
@@ -74,6 +75,7 @@ TEST(LocalScheme, ServesDecompressedAssetsByExactPathAndMarksCallsLocal) {
                               {"type", "application/json"},
                               {"missing", 404},
                               {"root", 404},
+                              {"query", 200},
                               {"secret", "granted"}}));
   EXPECT_EQ(reports[1], Json({{"remote", fw::refused_text("secret")}}));
 }

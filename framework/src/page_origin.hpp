@@ -1,0 +1,14 @@
+#pragma once
+// The origin of a page address, as the page's own location.origin spells it.
+#include <string>
+#include <string_view>
+
+namespace fw::detail {
+
+// Read with the WHATWG URL parser, the rules WebKit loads pages by, so every
+// address a page can have (a bare '%' in its query or fragment, capitals,
+// an explicit default port) gives that page's origin. Opaque origins and
+// addresses that do not parse are "null".
+std::string page_origin(std::string_view address);
+
+}  // namespace fw::detail
