@@ -151,6 +151,36 @@ TEST_F(EndToEnd, MainRoadSignsInSpeaksStreamsAnUpdateAndEndsAfterTheInstaller) {
   EXPECT_EQ(support::read_file(world.installer_note), "ran " + installer + "\n");
 }
 
+// The entry accepts the panel address in capitals or with blanks around it,
+// as the URL parser reads it; with shared sign-in off the window then opens
+// that address itself.
+TEST_F(EndToEnd, APanelAddressInCapitalsOrWithBlanksOpensThePanel) {
+  World world;
+  standin::Server& server = e2e::standin_server();
+  standin::serve_demo_panel(server);
+  server.clear_received();
+  std::erase_if(world.env, [](const std::string& entry) { return entry.starts_with("SELVO_SHARED_SIGNIN="); });
+  world.env.push_back("SELVO_SHARED_SIGNIN=0");
+
+  const std::string upper_origin = "HTTPS://127.0.0.1:" + std::to_string(E2E_PORT);
+  const std::pair<std::string, std::string> cases[] = {
+      {"capitals", upper_origin + kPanelQuery + "&instance=capitals"},
+      {"blanks", "  " + kOrigin + kPanelQuery + "&instance=blanks\t"},
+  };
+  for (const auto& [name, argument] : cases) {
+    SCOPED_TRACE(name);
+    e2e::Child shell({E2E_PROGRAM, argument}, world.env, "first-argument-" + name);
+    ASSERT_GT(shell.pid(), 0) << "cannot start " << E2E_PROGRAM;
+    const std::string marker = "instance=" + name;
+    EXPECT_TRUE(support::wait_until([&] { return report_of(server, "shown", marker).has_value(); }, 60s))
+        << "the panel was not shown\nstderr:\n" << shell.err() << "page reports:\n" << all_reports(server);
+    const auto requests = server.received("/app/tarnis");
+    EXPECT_TRUE(std::ranges::any_of(requests, [&](const auto& r) { return r.target.ends_with(marker); }))
+        << "no request for the panel page";
+    shell.stop();
+  }
+}
+
 TEST_F(EndToEnd, ASignOutFromAThirdProcessSignsOutBothRunningShells) {
   World world;
   standin::Server& server = e2e::standin_server();

@@ -68,13 +68,27 @@ TEST(BootScript, AssignsGlobalsThenAppendsTheBridge) {
             "window.__QV_PANEL_URL=\"https://app.selvo.example/app/tarnis?standalone=1&sv=1.0.0.2\";\nb");
 }
 
-TEST(FirstAddress, ExternalOnlyWhenItBeginsWithLowerCaseHttp) {
-  const std::pair<const char*, bool> cases[] = {
-      {"https://app.selvo.example/", true}, {"http", true},  {"httpx", true}, {"htt", false},
-      {"HTTPS://app.selvo.example/", false}, {"", false},    {"index.html", false},
+TEST(FirstAddress, AnyHttpAddressTheParserReadsOpensAsItsSerialisation) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://app.selvo.example/app/tarnis", "https://app.selvo.example/app/tarnis"},
+      {"HTTPS://APP.selvo.example/app/tarnis", "https://app.selvo.example/app/tarnis"},
+      {"  https://app.selvo.example/app/tarnis?d=50%\n", "https://app.selvo.example/app/tarnis?d=50%"},
+      {"http://app.selvo.example", "http://app.selvo.example/"},
+      {"http", nullptr},
+      {"httpx://app.selvo.example/", nullptr},
+      {"deskweb://localhost/index.html", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"index.html", nullptr},
+      {"", nullptr},
   };
-  for (const auto& [address, external] : cases) {
-    EXPECT_EQ(selvo::is_external_address(address), external) << address;
+  for (const auto& [address, opened] : cases) {
+    const auto external = selvo::external_address(address);
+    if (opened) {
+      ASSERT_TRUE(external) << address;
+      EXPECT_EQ(external->href(), opened);
+    } else {
+      EXPECT_FALSE(external) << address;
+    }
   }
 }
 

@@ -286,22 +286,28 @@ TEST_F(ShellStart, PanelStartsInMaximisedMainWindowUnderThePermissionPolicy) {
   EXPECT_EQ(*ran, 0);
 }
 
-TEST_F(ShellStart, AddressNotBeginningWithLowerCaseHttpOpensTheLocalPageWithoutFilter) {
+// The entry accepts capitals and surrounding blanks (the parser ignores
+// them); the window opens such an address as the parser reads it.
+TEST_F(ShellStart, AnyStartAddressTheEntryAcceptsOpensThePanelUnderThePolicy) {
   ShellRun shell;
-  const std::string start_url = "HTTPS://127.0.0.1:" + std::to_string(shell.pages.port()) + "/app/tarnis";
-  auto ran = shell.run(start_url, [&](fw::AppHandle& app) {
-    auto main = app.get_window("main");
-    ASSERT_TRUE(main);
-    EXPECT_TRUE(wait_until([&] {
-      auto url = main->url();
-      return url && url->ends_with("/index.html") && !url->starts_with("http");
-    })) << main->url().value_or("?");
-    const Native facts = inspect(*main);
-    EXPECT_FALSE(facts.has_permission_handler);
-    EXPECT_TRUE(facts.media_stream);
-  });
-  ASSERT_TRUE(ran) << ran.error();
-  EXPECT_EQ(*ran, 0);
+  const std::string port = std::to_string(shell.pages.port());
+  for (const std::string& start_url : {"HTTPS://127.0.0.1:" + port + "/app/tarnis",
+                                       "  https://127.0.0.1:" + port + "/app/tarnis\t"}) {
+    SCOPED_TRACE(start_url);
+    auto ran = shell.run(start_url, [&](fw::AppHandle& app) {
+      auto boot = shell.harness.reports.next(20s);
+      ASSERT_TRUE(boot) << "the panel page never reported";
+      EXPECT_EQ((*boot)["panel_url"], start_url) << "the page is told the address as it was given";
+      auto main = app.get_window("main");
+      ASSERT_TRUE(main);
+      EXPECT_EQ(main->url(), "https://127.0.0.1:" + port + "/app/tarnis");
+      const Native facts = inspect(*main);
+      EXPECT_TRUE(facts.has_permission_handler);
+      EXPECT_EQ(probe(*main, "media"), "stream");
+    });
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(*ran, 0);
+  }
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ std::string panel_window_script(std::string_view panel_url, std::string_view bri
   return script;
 }
 
-bool is_external_address(std::string_view address) { return address.starts_with("http"); }
+std::optional<fw::url::Url> external_address(std::string_view address) {
+  auto parsed = fw::url::parse(address);
+  if (!parsed || (parsed->scheme() != "https" && parsed->scheme() != "http")) return std::nullopt;
+  return parsed;
+}
 
 }  // namespace selvo

@@ -28,11 +28,10 @@ void log_signin_off() {
   std::fflush(stderr);
 }
 
-// Only "http..." opens as an external address; anything else opens the
-// local front end's placeholder page.
+// The start address and every hand-off address are web addresses, so the
+// main window never shows the local front end's placeholder page.
 fw::WebviewUrl first_webview_url(const std::string& address) {
-  if (!is_external_address(address)) return fw::WebviewUrl::app("index.html");
-  auto parsed = fw::url::parse(address);
+  auto parsed = external_address(address);
   if (!parsed) fatal("invalid start address");
   return fw::WebviewUrl::external(parsed->href());
 }
@@ -106,9 +105,9 @@ fw::SetupHook make_setup_hook(Settings settings, std::string title, std::string 
 
     // A hook that cannot reach the webview is simply missing.
     (void)window->with_webview(enable_media_settings);
-    if (is_external_address(start_url)) {
+    if (const auto start = external_address(start_url)) {
       (void)window->with_webview(
-          [host = host_of(start_url)](WebKitWebView* webview) { connect_permission_filter(webview, host); });
+          [host = start->host()](WebKitWebView* webview) { connect_permission_filter(webview, host); });
     }
 
     if (signin::shared_signin_enabled()) start_signout_watcher(*window, start_url);

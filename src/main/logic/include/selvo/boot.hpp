@@ -1,9 +1,11 @@
 #pragma once
 // The main window's boot values and the page scripts the shell prepends to
 // its own bridge script.
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "fw/url.hpp"
 #include "selvo/env.hpp"
 
 namespace selvo {
@@ -20,9 +22,10 @@ std::string boot_script(std::string_view start_url, std::string_view boot_langua
 // The script of a further panel window; `panel_url` is the serialised panel address.
 std::string panel_window_script(std::string_view panel_url, std::string_view bridge_script);
 
-// Whether the main window's first address opens as an external address: its
-// first four bytes are exactly "http" (lower case). Anything else opens the
-// local front end.
-bool is_external_address(std::string_view address);
+// The main window's first address as the window opens it: parsed with the
+// URL parser, by the rules the entry accepted it with (so letter case and
+// blanks around it do not matter), when it is an http or https address;
+// nothing otherwise.
+std::optional<fw::url::Url> external_address(std::string_view address);
 
 }  // namespace selvo
