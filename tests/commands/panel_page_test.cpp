@@ -18,6 +18,7 @@ TEST(PanelPage, LabelSchemeAndHostDecide) {
       // Port, path, query, fragment and user information are not compared.
       {"main", "https://app.selvo.example:8443/other/path?x#y", true},
       {"main", "https://user:pw@app.selvo.example/", true},
+      {"main", "https://app.selvo.example/app/tarnis?discount=50%#%", true},  // a bare '%' is no reason to refuse
       // The parser normalises the host before the byte comparison.
       {"main", "https://APP.Selvo.Example./", false},
       {"main", "HTTPS://APP.SELVO.EXAMPLE/x", true},

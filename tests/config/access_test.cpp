@@ -100,6 +100,7 @@ TEST(AccessCheck, WindowLabelsAndPageAddresses) {
       {{"window.inner_size", "main", "https://APP.Selvo.Example/x/../y?q=1#frag"}, true},
       {{"window.inner_size", "main", "https://user:pw@app.selvo.example/api/sso/session?ticket=t&next=n"}, true},
       {{"window.inner_size", "main", "https://app.selvo.example:443/"}, true},
+      {{"tts_available", "main", "https://app.selvo.example/app/tarnis?discount=50%#%"}, true},
       {{"tts_available", "main", "http://app.selvo.example/app/tarnis"}, false},
       {{"tts_available", "main", "https://app.selvo.example:8443/app/tarnis"}, false},
       {{"tts_available", "main", "wss://app.selvo.example/"}, false},

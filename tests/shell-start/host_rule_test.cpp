@@ -18,6 +18,7 @@ TEST(CapturedHost, OnlyTheSameSerialisedHostCounts) {
       {"http://app.selvo.example:8080/other#x", "app.selvo.example", true},  // scheme, port, path are free
       {"wss://APP.Selvo.Example./", "app.selvo.example", false},             // a trailing dot is another host
       {"HTTPS://APP.SELVO.EXAMPLE/", "app.selvo.example", true},             // the parser lower-cases
+      {"https://app.selvo.example/app/tarnis?discount=50%#%", "app.selvo.example", true},  // a bare '%' too
       {"https://127.0.0.1:8443/", "127.0.0.1", true},
       {"https://0x7f.0.0.1/", "127.0.0.1", true},  // the same IPv4 address, serialised
       {"https://localhost/", "127.0.0.1", false},
