@@ -80,6 +80,11 @@ OwnFolders& own_folders() {
   return folders;
 }
 
+std::string folder_error_text(const FolderError& error, const std::string& folder) {
+  if (error.trouble == FolderTrouble::System) return system_error_text(error.error);
+  return "update folder is not private: " + folder;
+}
+
 struct DownloadFolder {
   std::string path;
   FileDescriptor fd;
@@ -94,8 +99,7 @@ std::expected<DownloadFolder, std::string> own_folder_beside(const std::string& 
   std::string pattern = shared + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(system_error_text(errno));
   auto fd = open_own_folder(pattern);
-  if (!fd) return std::unexpected(fd.error().trouble == FolderTrouble::System ? system_error_text(fd.error().error)
-                                                                              : "update folder is not private: " + pattern);
+  if (!fd) return std::unexpected(folder_error_text(fd.error(), pattern));
   folders.by_shared_folder[shared] = pattern;
   return DownloadFolder{pattern, std::move(*fd)};
 }
@@ -104,12 +108,8 @@ std::expected<DownloadFolder, std::string> ready_download_folder(const std::stri
   if (int error = make_folders(folder, 0700); error != 0) return std::unexpected(system_error_text(error));
   auto fd = open_own_folder(folder);
   if (fd) return DownloadFolder{folder, std::move(*fd)};
-  switch (fd.error().trouble) {
-    case FolderTrouble::OtherUsers: return own_folder_beside(folder);
-    case FolderTrouble::NotPrivate: return std::unexpected("update folder is not private: " + folder);
-    case FolderTrouble::System: break;
-  }
-  return std::unexpected(system_error_text(fd.error().error));
+  if (fd.error().trouble == FolderTrouble::OtherUsers) return own_folder_beside(folder);
+  return std::unexpected(folder_error_text(fd.error(), folder));
 }
 
 }  // namespace
