@@ -11,26 +11,14 @@
 #include <mutex>
 #include <utility>
 
+#include "signin/unique_fd.hpp"
+
 namespace selvo {
 namespace {
 
 std::string system_error_text(int error) { return std::strerror(error); }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using signin::UniqueFd;
 
 // mkdir -p with the given mode for every folder it creates.
 int make_folders(const std::string& path, mode_t mode) {
@@ -50,8 +38,8 @@ struct FolderError {
 // Opens `folder` as a directory of this user, without following a link or
 // blocking, and leaves it with mode 0700 (a looser folder of ours is
 // tightened). Whatever another user owns there is theirs, not ours to fix.
-std::expected<FileDescriptor, FolderError> open_own_folder(const std::string& folder) {
-  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+std::expected<UniqueFd, FolderError> open_own_folder(const std::string& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st{};
   if (fd.get() < 0) {
     const int error = errno;
@@ -87,7 +75,7 @@ std::string folder_error_text(const FolderError& error, const std::string& folde
 
 struct DownloadFolder {
   std::string path;
-  FileDescriptor fd;
+  UniqueFd fd;
 };
 
 std::expected<DownloadFolder, std::string> own_folder_beside(const std::string& shared) {
@@ -131,7 +119,7 @@ std::expected<std::string, std::string> prepare_download_file(std::string_view f
   const std::string file_name(name);
   if (::unlinkat(ready->fd.get(), file_name.c_str(), 0) != 0 && errno != ENOENT)
     return std::unexpected(system_error_text(errno));
-  FileDescriptor file(::openat(ready->fd.get(), file_name.c_str(),
+  UniqueFd file(::openat(ready->fd.get(), file_name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (file.get() < 0) return std::unexpected(system_error_text(errno));
   if (::fchmod(file.get(), 0600) != 0) return std::unexpected(system_error_text(errno));
@@ -139,7 +127,7 @@ std::expected<std::string, std::string> prepare_download_file(std::string_view f
 }
 
 std::expected<void, std::string> append_chunk(const std::string& path, std::string_view bytes) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(system_error_text(errno));
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(system_error_text(errno));
