@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <stdexcept>
 
 #include "selvo/update_rules.hpp"
@@ -62,6 +64,64 @@ TEST(Base64, DecodesChunksAsTheyArrive) {
     auto result = selvo::decode_base64(bad);
     ASSERT_FALSE(result.has_value()) << bad;
     EXPECT_EQ(result.error(), "bad base64");
+  }
+}
+
+// The decoding rules one byte at a time, as plainly as they read: the
+// reference the fast decoder must agree with.
+std::optional<std::string> reference_decode(std::string_view data) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0, pending = 0;
+  for (char c : data) {
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
+    if (c == '=') break;
+    const size_t value = alphabet.find(c);
+    if (value == std::string::npos) return std::nullopt;
+    bits = (bits << 6) | static_cast<unsigned>(value);
+    pending += 6;
+    if (pending >= 8) {
+      pending -= 8;
+      out += static_cast<char>((bits >> pending) & 0xFF);
+    }
+  }
+  return out;
+}
+
+TEST(Base64, AgreesWithTheRulesOnRandomText) {
+  std::mt19937 random(20261231);
+  const std::string symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string blanks = "\t\n\r ";
+  // Mostly symbols, with blanks, '=' and foreign bytes (near misses such as
+  // '-', '_', '\v', '\f' and bytes above 0x7f) sprinkled at random places,
+  // so every group position and every hand-over between the two decoding
+  // speeds is reached.
+  for (int round = 0; round < 20000; ++round) {
+    const size_t length = std::uniform_int_distribution<size_t>(0, round % 10 == 0 ? 3000 : 40)(random);
+    const int blank_rate = std::uniform_int_distribution<int>(0, 30)(random);
+    const int odd_rate = std::uniform_int_distribution<int>(0, 3)(random);
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+      const int roll = std::uniform_int_distribution<int>(0, 999)(random);
+      if (roll < blank_rate * 10) {
+        text += blanks[random() % blanks.size()];
+      } else if (roll < blank_rate * 10 + odd_rate) {
+        text += '=';
+      } else if (roll < blank_rate * 10 + 2 * odd_rate) {
+        const char foreign[] = {'-', '_', '\v', '\f', '.', '\0', '\x80', '\xff', '\xc3', '~'};
+        text += foreign[random() % sizeof foreign];
+      } else {
+        text += symbols[random() % symbols.size()];
+      }
+    }
+    const auto expected = reference_decode(text);
+    const auto got = selvo::decode_base64(text);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << "input: " << text;
+    if (expected) {
+      ASSERT_EQ(*got, *expected) << "input: " << text;
+    } else {
+      ASSERT_EQ(got.error(), "bad base64") << "input: " << text;
+    }
   }
 }
 

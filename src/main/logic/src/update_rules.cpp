@@ -1,5 +1,6 @@
 #include "selvo/update_rules.hpp"
 
+#include <array>
 #include <cmath>
 
 namespace selvo {
@@ -18,14 +19,22 @@ bool is_name_character(char c) {
          c == '-';
 }
 
-int base64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Value of each byte as a base64 symbol; kNotSymbol for every other byte.
+constexpr std::uint8_t kNotSymbol = 0x80;
+constexpr std::array<std::uint8_t, 256> kSymbolValue = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(kNotSymbol);
+  for (int i = 0; i < 26; ++i) {
+    table['A' + i] = static_cast<std::uint8_t>(i);
+    table['a' + i] = static_cast<std::uint8_t>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::uint8_t>(52 + i);
+  table['+'] = 62;
+  table['/'] = 63;
+  return table;
+}();
+
+bool is_blank(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 // The part after the last of `separators`.
 std::string_view last_part(std::string_view text, std::string_view separators) {
@@ -56,23 +65,53 @@ std::expected<std::string, std::string> sanitize_installer_name(std::string_view
 }
 
 std::expected<std::string, std::string> decode_base64(std::string_view data) {
-  std::string out((data.size() / 4) * 3 + 3, '\0');  // sized once; never outgrown
+  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+  const size_t size = data.size();
+  std::string out;
   size_t written = 0;
-  std::uint32_t bits = 0;
-  int pending = 0;
-  for (unsigned char c : data) {
-    if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
-    if (c == '=') break;
-    const int value = base64_value(c);
-    if (value < 0) return std::unexpected("bad base64");
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    pending += 6;
-    if (pending >= 8) {
-      pending -= 8;
-      out[written++] = static_cast<char>((bits >> pending) & 0xFF);
+  bool bad = false;
+  // Sized once and never outgrown: n bytes of input hold at most n * 6 / 8
+  // bytes of output. resize_and_overwrite leaves the buffer unfilled.
+  out.resize_and_overwrite((size / 4) * 3 + 3, [&](char* buffer, size_t) {
+    auto* dest = reinterpret_cast<unsigned char*>(buffer);
+    std::uint32_t bits = 0;
+    int pending = 0;
+    size_t i = 0;
+    while (i < size) {
+      // Between groups, whole groups of four symbols go at once; the first
+      // blank, '=' or other byte hands over to the rules one symbol at a time.
+      if (pending == 0) {
+        while (i + 4 <= size) {
+          const std::uint32_t a = kSymbolValue[in[i]], b = kSymbolValue[in[i + 1]], c = kSymbolValue[in[i + 2]],
+                              d = kSymbolValue[in[i + 3]];
+          if ((a | b | c | d) & kNotSymbol) break;
+          const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
+          dest[written] = static_cast<unsigned char>(group >> 16);
+          dest[written + 1] = static_cast<unsigned char>(group >> 8);
+          dest[written + 2] = static_cast<unsigned char>(group);
+          written += 3;
+          i += 4;
+        }
+        if (i == size) break;
+      }
+      const unsigned char c = in[i++];
+      if (is_blank(c)) continue;
+      if (c == '=') break;
+      const std::uint32_t value = kSymbolValue[c];
+      if (value & kNotSymbol) {
+        bad = true;
+        break;
+      }
+      bits = (bits << 6) | value;
+      pending += 6;
+      if (pending >= 8) {
+        pending -= 8;
+        dest[written++] = static_cast<unsigned char>((bits >> pending) & 0xFF);
+      }
     }
-  }
-  out.resize(written);
+    return written;
+  });
+  if (bad) return std::unexpected("bad base64");
   return out;
 }
 
