@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app_core.hpp"
+#include "argument_text.hpp"
 #include "builtin/registry.hpp"
 #include "local_scheme.hpp"
 #include "page_origin.hpp"
@@ -36,7 +37,12 @@ std::shared_ptr<Responder> make_responder(std::string command, std::shared_ptr<A
         webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
       }
     };
-    if (auto a = weak_app.lock()) a->gui.post(std::move(send));
+    // An inline command answers at once; other threads hand the answer to
+    // the GUI thread.
+    if (auto a = weak_app.lock()) {
+      if (a->gui.on_gui_thread()) send();
+      else a->gui.post(std::move(send));
+    }
     // Without the application there is no page left to answer; the reply
     // is released with the closure.
   });
@@ -64,13 +70,16 @@ std::optional<Payload> payload_of(JSCValue* message, std::string& error) {
     error = "malformed command message";
     return std::nullopt;
   }
-  g_autofree char* text = jsc_value_to_string(json);
-  auto parsed = Json::parse(text ? text : "", nullptr, false);
-  if (parsed.is_discarded()) {
+  // As bytes: the length comes along, so a long text is not measured again.
+  g_autoptr(GBytes) text = jsc_value_to_string_as_bytes(json);
+  gsize size = 0;
+  const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text, &size)) : nullptr;
+  auto parsed = parse_argument_text(std::string_view(data ? data : "", data ? size : 0));
+  if (!parsed) {
     error = "command arguments are not valid JSON";
     return std::nullopt;
   }
-  return Payload(std::move(parsed));
+  return Payload(std::move(*parsed));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
@@ -144,7 +153,9 @@ void dispatch_call(const std::shared_ptr<WindowCore>& window, std::string comman
       builtin(std::move(call));
       return;
     }
-    if (app->handler && app->handler(call)) return;
+    // Moved: a streamed piece of a file is not copied again. Only the
+    // responder is used afterwards.
+    if (app->handler && app->handler(std::move(call))) return;
   } catch (const std::exception& e) {
     return responder->reject("command " + command + " failed: " + e.what());
   }

@@ -58,11 +58,17 @@ Result<const Json*> CommandCall::lookup(std::string_view key) const {
 }
 
 Result<std::string> CommandCall::required_string(std::string_view key) const {
+  auto text = required_string_view(key);
+  if (!text) return fail(text.error());
+  return std::string(*text);
+}
+
+Result<std::string_view> CommandCall::required_string_view(std::string_view key) const {
   auto value = lookup(key);
   if (!value) return fail(value.error());
   if (!*value) return fail(invalid(key, "missing required key"));
   if (!(*value)->is_string()) return fail(invalid(key, "expected a string"));
-  return (*value)->get<std::string>();
+  return std::string_view((*value)->get_ref<const std::string&>());
 }
 
 Result<std::optional<std::string>> CommandCall::optional_string(std::string_view key) const {

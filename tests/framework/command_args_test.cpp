@@ -3,6 +3,7 @@
 
 #include <fw/command.hpp>
 
+#include "argument_text.hpp"
 #include "responder.hpp"
 
 namespace {
@@ -82,6 +83,52 @@ TEST(CommandArgs, ExtractionFollowsTheTypeRules) {
       EXPECT_EQ(got, *k.value);
     }
   }
+}
+
+// Same value and same JSON type all the way down (nlohmann's == calls 1 and
+// 1u equal).
+bool same(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it)
+      if (!b.contains(it.key()) || !same(*it, b[it.key()])) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (!same(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_number_float()) return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+  return a == b;
+}
+
+TEST(ArgumentText, LongTextsReadLikeShortOnes) {
+  // Each value sits next to a long string, so the text takes the fast road;
+  // the answer must be what nlohmann makes of the same text, or a refusal
+  // where nlohmann refuses.
+  const std::string pad = std::string(fw::detail::kLargeArgumentText, 'Q');
+  const char* values[] = {
+      "0", "-0", "-0.0", "0.0", "7", "-7", "9223372036854775807", "9223372036854775808", "18446744073709551615",
+      "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "2.0", "1e3", "1.5e-7", "1E400",
+      "true", "false", "null", R"("\u00e9\ud83d\ude00\n")", R"("\ud800")", "[1, -1, 2.5, [], {}]",
+      R"({"a": 1, "a": 2})", R"({"nested": {"x": [null, "y"]}})", "\"\xff\"", "\"\x01\"", "01", "[1,]",
+      "nan", "\"open",
+  };
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    const std::string text = R"({"data": ")" + pad + R"(", "v": )" + value + "}";
+    const Json expected = Json::parse(text, nullptr, false);
+    const auto got = fw::detail::parse_argument_text(text);
+    ASSERT_EQ(got.has_value(), !expected.is_discarded());
+    if (got) {
+      EXPECT_TRUE(same((*got)["v"], expected["v"])) << (*got)["v"].dump() << " vs " << expected["v"].dump();
+      EXPECT_TRUE(same(*got, expected));
+    }
+  }
+  EXPECT_FALSE(fw::detail::parse_argument_text(R"({"data": ")" + pad + R"("} trailing)"));
 }
 
 struct Delivered {

@@ -54,6 +54,9 @@ class CommandCall {
   // naming the command and the key. A missing key or JSON null counts as
   // absent for optional values.
   Result<std::string> required_string(std::string_view key) const;
+  // The same without a copy, for long texts; the view lives as long as this
+  // CommandCall object.
+  Result<std::string_view> required_string_view(std::string_view key) const;
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
   Result<std::optional<double>> optional_number(std::string_view key) const;
   // A non-negative JSON integer (no fraction, no exponent) that fits 64 bits.

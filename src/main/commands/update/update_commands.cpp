@@ -49,7 +49,7 @@ fw::Result<fw::Json> begin(const fw::CommandCall& call) {
 }
 
 fw::Result<fw::Json> chunk(const fw::CommandCall& call) {
-  auto data = call.required_string("data");
+  auto data = call.required_string_view("data");
   if (!data) return fw::fail(data.error());
   auto slot = update_slot(call);
   if (!slot) return fw::fail(slot.error());
