@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app_core.hpp"
-#include "argument_text.hpp"
+#include "message_payload.hpp"
 #include "builtin/registry.hpp"
 #include "local_scheme.hpp"
 #include "page_origin.hpp"
@@ -55,33 +55,6 @@ std::string string_property(JSCValue* object, const char* name) {
   return text ? text : "";
 }
 
-// The relay sends {cmd, json: text} or {cmd, base64: text} for raw bytes
-// (typed arrays do not survive the trip to native code as such).
-std::optional<Payload> payload_of(JSCValue* message, std::string& error) {
-  g_autoptr(JSCValue) base64 = jsc_value_object_get_property(message, "base64");
-  if (base64 && jsc_value_is_string(base64)) {
-    g_autofree char* text = jsc_value_to_string(base64);
-    gsize size = 0;
-    g_autofree guchar* data = g_base64_decode(text ? text : "", &size);
-    return Payload(std::vector<std::uint8_t>(data, data + size));
-  }
-  g_autoptr(JSCValue) json = jsc_value_object_get_property(message, "json");
-  if (!json || !jsc_value_is_string(json)) {
-    error = "malformed command message";
-    return std::nullopt;
-  }
-  // As bytes: the length comes along, so a long text is not measured again.
-  g_autoptr(GBytes) text = jsc_value_to_string_as_bytes(json);
-  gsize size = 0;
-  const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text, &size)) : nullptr;
-  auto parsed = parse_argument_text(std::string_view(data ? data : "", data ? size : 0));
-  if (!parsed) {
-    error = "command arguments are not valid JSON";
-    return std::nullopt;
-  }
-  return Payload(std::move(*parsed));
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto window = static_cast<std::weak_ptr<WindowCore>*>(data)->lock();
   auto app = window ? window->app.lock() : nullptr;
@@ -95,7 +68,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   std::string command = string_property(message, "cmd");
   std::string error;
-  auto payload = payload_of(message, error);
+  auto payload = read_payload(message, error);
   if (!payload) {
     webkit_script_message_reply_return_error_message(reply, error.c_str());
     return TRUE;
