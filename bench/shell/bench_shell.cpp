@@ -1,16 +1,24 @@
-// Cold start, idle memory and command round trip of the real shell, each next
-// to its floor: a minimal WebKitGTK window (bench_plain_window) on the same
-// page, run the same way in the same session.
+// Start, memory and command round trip of the real shell, each next to its
+// floor, in the same session:
+//   - plain floor (bench_plain_window): GTK, one maximised WebKitGTK window on
+//     the same page, a script-message echo, and a handler that opens further
+//     windows;
+//   - same-work floor (bench_plain_window with the framework's page scripts):
+//     the same message shape through the same relay between script worlds,
+//     answered at once by a native side that does nothing.
 //
 //   tools/test-world --display -- <build>/bench/shell/bench_shell [runs per program]
 //
 // Each run spawns one program on a page served over TLS from 127.0.0.1. The
 // page calls native once (the shell: a cheap command through the page API;
-// the floor: a script-message echo) and reports to the server: spawn to that
-// report is the cold start. After the page has settled the driver sums the
-// memory of the program's process tree, then lets the page time a loop of
-// the same call. The programs alternate, the first run of each is a warm-up,
-// and every figure is the median of the other runs.
+// the plain floor: the echo) and reports to the server: spawn to that report
+// is the start. The shell starts twice: without a stored sign-in, and signed
+// in (a record in the keyring, refresh and ticket against the stand-in, the
+// hand-off page, then the panel). After the page has settled the driver sums
+// the memory of the program's process tree, lets the page time a loop of the
+// same call, then has it open three further panel windows and measures again.
+// The programs alternate, the first round is a warm-up, and every figure is
+// the median of the other rounds with the lowest and highest.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,6 +42,8 @@
 
 #include "bench/figure_line.hpp"
 #include "process_tree.hpp"
+#include "signin/record.hpp"
+#include "signin/vault.hpp"
 #include "standin/server.hpp"
 
 extern char** environ;
@@ -47,17 +57,19 @@ using namespace std::chrono_literals;
 constexpr int kWarmCalls = 500;
 constexpr int kTimedCalls = 5000;
 constexpr auto kSettle = 3s;
+constexpr int kExtraWindows = 3;
 
-// The panel page of both programs. It finds the shell's page API, or else
-// the floor's echo handler.
+// The panel page of every program. It finds the shell's page API, or else
+// the plain floor's echo handler.
 std::string bench_page() {
   return R"(<!doctype html>
 <meta charset="utf-8"><title>bench</title>
 <script>
 (async () => {
   const api = window.__DESKWEB__;
+  const handlers = window.webkit && window.webkit.messageHandlers;
   const call = api ? () => api.core.invoke('selvo_app_ready', {})
-                   : () => window.webkit.messageHandlers.echo.postMessage(null);
+                   : () => handlers.echo.postMessage(null);
   const report = body => fetch('/demo/report', {method: 'POST', body: JSON.stringify(body)});
   try {
     await call();
@@ -67,11 +79,29 @@ std::string bench_page() {
     const calls = )" + std::to_string(kTimedCalls) + R"(, start = performance.now();
     for (let i = 0; i < calls; i++) await call();
     await report({calls, ms: performance.now() - start});
+    const extra = location.origin + '/bench/extra';
+    if (api) {
+      for (let i = 1; i <= )" + std::to_string(kExtraWindows) + R"(; i++)
+        await api.core.invoke('selvo_open_window', {url: extra + '?n=' + i, label: 'extra' + i});
+    } else {
+      await handlers.open.postMessage({count: )" + std::to_string(kExtraWindows) + R"(, url: extra});
+    }
   } catch (e) {
     await report({error: String(e)});
   }
 })();
 </script>
+)";
+}
+
+// A further panel window's page: it says when it is there.
+std::string extra_page() {
+  return R"(<!doctype html>
+<meta charset="utf-8"><title>bench extra</title>
+<script>
+addEventListener('load', () => fetch('/demo/report', {method: 'POST', body: JSON.stringify({extra: true})}));
+</script>
+<p>extra</p>
 )";
 }
 
@@ -120,15 +150,21 @@ class Gate {
   bool open_ = false;
 };
 
+// What a run measures.
+enum Phase : unsigned { Start = 1, Memory = 2, Loop = 4, Extras = 8 };
+
 struct Program {
   std::string name;
   std::vector<std::string> argv;
   std::vector<std::string> extra_env;
+  unsigned phases = Start | Memory | Loop | Extras;
+  bool signed_in = false;  // a sign-in record in the keyring before the start
 };
 
 struct RunFigures {
   double start_ms = 0;
-  double memory_mib = 0;
+  double rss_mib = 0, pss_mib = 0;
+  double extra_rss_mib = 0, extra_pss_mib = 0;  // with the further windows open
   double round_trip_us = 0;
 };
 
@@ -174,7 +210,29 @@ void stop(pid_t pid, const std::vector<pid_t>& tree) {
   }
 }
 
-std::optional<RunFigures> run_once(const Program& program, Reports& reports, Gate& gate, const fs::path& log) {
+double mib(std::uint64_t kib) { return static_cast<double>(kib) / 1024.0; }
+
+// A sign-in record in the keyring, or none. Answers an error text.
+std::optional<std::string> set_stored_signin(bool signed_in) {
+  const auto ids = signin::default_vault_ids();
+  if (!signed_in) {
+    (void)signin::vault_delete(ids);
+    return std::nullopt;
+  }
+  const auto record = signin::new_shared_record("bench-user", "refresh-token-for-the-bench");
+  if (!record) return "the sign-in record is not valid";
+  if (auto written = signin::vault_write(ids, signin::serialize_shared_record(*record)); !written)
+    return "the keyring refused the sign-in record: " + written.error();
+  return std::nullopt;
+}
+
+std::optional<RunFigures> run_once(const Program& program, standin::Server& server, Reports& reports, Gate& gate,
+                                   const fs::path& log) {
+  if (auto refused = set_stored_signin(program.signed_in)) {
+    std::fprintf(stderr, "bench_shell: %s\n", refused->c_str());
+    return std::nullopt;
+  }
+  const size_t handoffs = server.received("/api/sso/session").size();
   reports.clear();
   gate.set(false);
   const auto spawned_at = Clock::now();
@@ -196,25 +254,38 @@ std::optional<RunFigures> run_once(const Program& program, Reports& reports, Gat
   if (!ready) return fail("the page never reported");
   if (!ready->second.contains("ready")) return fail(ready->second.dump());
   figures.start_ms = std::chrono::duration<double, std::milli>(ready->first - spawned_at).count();
+  if (program.signed_in != (server.received("/api/sso/session").size() > handoffs))
+    return fail(program.signed_in ? "the start did not sign in" : "the start signed in");
 
-  std::this_thread::sleep_for(kSettle);
-  tree = benchproc::tree_of(pid);
-  figures.memory_mib = static_cast<double>(benchproc::rss_kib(tree)) / 1024.0;
-
+  if (program.phases & Memory) {
+    std::this_thread::sleep_for(kSettle);
+    tree = benchproc::tree_of(pid);
+    const auto memory = benchproc::memory_of(tree);
+    figures.rss_mib = mib(memory.rss_kib);
+    figures.pss_mib = mib(memory.pss_kib);
+  }
   gate.set(true);
-  auto loop = reports.next(120s);
-  if (!loop) return fail("the call loop never reported");
-  if (!loop->second.contains("ms")) return fail(loop->second.dump());
-  figures.round_trip_us = loop->second["ms"].get<double>() * 1000.0 / loop->second["calls"].get<double>();
+  if (program.phases & Loop) {
+    auto loop = reports.next(120s);
+    if (!loop) return fail("the call loop never reported");
+    if (!loop->second.contains("ms")) return fail(loop->second.dump());
+    figures.round_trip_us = loop->second["ms"].get<double>() * 1000.0 / loop->second["calls"].get<double>();
+  }
+  if (program.phases & Extras) {
+    for (int i = 0; i < kExtraWindows; ++i) {
+      auto extra = reports.next(60s);
+      if (!extra) return fail("a further window never reported");
+      if (!extra->second.contains("extra")) return fail(extra->second.dump());
+    }
+    std::this_thread::sleep_for(kSettle);
+    tree = benchproc::tree_of(pid);
+    const auto memory = benchproc::memory_of(tree);
+    figures.extra_rss_mib = mib(memory.rss_kib);
+    figures.extra_pss_mib = mib(memory.pss_kib);
+  }
+  tree = benchproc::tree_of(pid);
   stop(pid, tree);
   return figures;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace
@@ -237,6 +308,11 @@ int main(int argc, char** argv) {
       response.set_content(bench_page(), "text/html; charset=utf-8");
       return true;
     }
+    if (request.path == "/bench/extra") {
+      response.set_header("Cache-Control", "no-store");
+      response.set_content(extra_page(), "text/html; charset=utf-8");
+      return true;
+    }
     if (request.path == "/bench/go") {
       response.status = gate.wait(60s) ? 204 : 503;
       return true;
@@ -246,42 +322,55 @@ int main(int argc, char** argv) {
 
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const std::string page = "https://" + host + "/app/tarnis?standalone=1&sv=1.0.0.2";
+  const std::vector<std::string> shell_env{"SELVO_BENCH_HOST=" + host,
+                                           "SELVO_BENCH_CERT=" + server.ca_file().string()};
   const std::vector<Program> programs{
-      {"shell", {SELVO_BENCH_SHELL_APP}, {"SELVO_BENCH_HOST=" + host, "SELVO_BENCH_CERT=" + server.ca_file().string()}},
-      {"floor", {SELVO_BENCH_PLAIN_WINDOW, page, server.ca_file().string()}, {}},
+      {"shell", {SELVO_BENCH_SHELL_APP}, shell_env},
+      {"shell signed in", {SELVO_BENCH_SHELL_APP}, shell_env, Start, true},
+      {"plain floor", {SELVO_BENCH_PLAIN_WINDOW, page, server.ca_file().string()}, {}},
+      {"same-work floor",
+       {SELVO_BENCH_PLAIN_WINDOW, page, server.ca_file().string(), SELVO_BENCH_RELAY_JS, SELVO_BENCH_PAGE_API_JS,
+        SELVO_BENCH_CHANNEL_WORLD, SELVO_BENCH_CHANNEL_HANDLER},
+       {},
+       Loop},
   };
 
   std::map<std::string, std::vector<RunFigures>> results;
   for (int round = 0; round <= runs; ++round) {
     for (const Program& program : programs) {
-      auto figures = run_once(program, reports, gate, work / (program.name + ".log"));
+      const fs::path log = work / (program.name.substr(0, program.name.find(' ')) + ".log");
+      auto figures = run_once(program, server, reports, gate, log);
       if (!figures) {
         gate.set(true);  // frees a page request still held, so the server can stop
         return 1;
       }
-      std::fprintf(stderr, "%s run %d%s: start %.1f ms, memory %.1f MiB, round trip %.1f us\n",
-                   program.name.c_str(), round, round == 0 ? " (warm-up)" : "", figures->start_ms,
-                   figures->memory_mib, figures->round_trip_us);
+      std::fprintf(stderr,
+                   "%s run %d%s: start %.1f ms, RSS %.1f MiB, PSS %.1f MiB, round trip %.1f us, "
+                   "with %d more windows RSS %.1f MiB, PSS %.1f MiB\n",
+                   program.name.c_str(), round, round == 0 ? " (warm-up)" : "", figures->start_ms, figures->rss_mib,
+                   figures->pss_mib, figures->round_trip_us, kExtraWindows, figures->extra_rss_mib,
+                   figures->extra_pss_mib);
       if (round > 0) results[program.name].push_back(*figures);
     }
   }
+  (void)set_stored_signin(false);
 
-  const auto figure = [&](const std::string& name, double RunFigures::*field) {
-    std::vector<double> values;
-    for (const auto& run : results[name]) values.push_back(run.*field);
-    return median(values);
+  const auto values = [&](const std::string& name, double RunFigures::*field) {
+    std::vector<double> all;
+    for (const auto& run : results[name]) all.push_back(run.*field);
+    return all;
   };
-  const double start[2] = {figure("shell", &RunFigures::start_ms), figure("floor", &RunFigures::start_ms)};
-  const double memory[2] = {figure("shell", &RunFigures::memory_mib), figure("floor", &RunFigures::memory_mib)};
-  const double trip[2] = {figure("shell", &RunFigures::round_trip_us), figure("floor", &RunFigures::round_trip_us)};
-  const auto trip_text = [](double us) {
-    return bench::with_unit(us, "us, ") + bench::with_unit(us > 0 ? 1e6 / us : 0, "calls/s", 0);
+  const auto line = [&](const char* what, const char* shell, const char* floor, double RunFigures::*field,
+                        const char* unit) {
+    bench::print_figure_line(what, values(shell, field), values(floor, field), unit);
   };
-
-  bench::print_figure_line("cold start to first page reply", bench::with_unit(start[0], "ms"),
-                           bench::with_unit(start[1], "ms"), start[0], start[1]);
-  bench::print_figure_line("idle memory (RSS, whole process tree)", bench::with_unit(memory[0], "MiB"),
-                           bench::with_unit(memory[1], "MiB"), memory[0], memory[1]);
-  bench::print_figure_line("command round trip", trip_text(trip[0]), trip_text(trip[1]), trip[0], trip[1]);
+  line("start to first page reply, no sign-in", "shell", "plain floor", &RunFigures::start_ms, "ms");
+  line("start to first page reply, signed in", "shell signed in", "plain floor", &RunFigures::start_ms, "ms");
+  line("idle memory RSS, process tree", "shell", "plain floor", &RunFigures::rss_mib, "MiB");
+  line("idle memory PSS, process tree", "shell", "plain floor", &RunFigures::pss_mib, "MiB");
+  line("memory RSS, 3 more panel windows", "shell", "plain floor", &RunFigures::extra_rss_mib, "MiB");
+  line("memory PSS, 3 more panel windows", "shell", "plain floor", &RunFigures::extra_pss_mib, "MiB");
+  line("command round trip vs raw echo", "shell", "plain floor", &RunFigures::round_trip_us, "us");
+  line("command round trip vs same-work floor", "shell", "same-work floor", &RunFigures::round_trip_us, "us");
   return 0;
 }

@@ -45,17 +45,15 @@ std::vector<pid_t> tree_of(pid_t root) {
   return tree;
 }
 
-std::uint64_t rss_kib(const std::vector<pid_t>& processes) {
-  std::uint64_t total = 0;
+Memory memory_of(const std::vector<pid_t>& processes) {
+  Memory total;
   for (pid_t pid : processes) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string key;
     std::uint64_t value = 0;
     while (rollup >> key) {
-      if (key == "Rss:" && rollup >> value) {
-        total += value;
-        break;
-      }
+      if (key == "Rss:" && rollup >> value) total.rss_kib += value;
+      else if (key == "Pss:" && rollup >> value) total.pss_kib += value;
     }
   }
   return total;

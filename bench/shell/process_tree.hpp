@@ -11,10 +11,14 @@ namespace benchproc {
 // `root` and all of its descendants alive now.
 std::vector<pid_t> tree_of(pid_t root);
 
-// Resident set size of the processes, summed, in KiB. Libraries shared in
-// the tree count once per process; the proportional size would count them
-// once, but it also changes with whatever else on the machine maps them.
-std::uint64_t rss_kib(const std::vector<pid_t>& processes);
+struct Memory {
+  std::uint64_t rss_kib = 0;  // resident: libraries shared in the tree count once per process
+  std::uint64_t pss_kib = 0;  // proportional: shared pages split between all who map them,
+                              // on the whole machine, so it moves with other WebKit programs
+};
+
+// Resident and proportional set sizes of the processes, summed.
+Memory memory_of(const std::vector<pid_t>& processes);
 
 // Running or sleeping: a zombie waiting for its reaper counts as gone.
 bool is_alive(pid_t pid);

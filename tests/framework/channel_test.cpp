@@ -142,6 +142,8 @@ TEST(Channel, CrossOriginChildFrameCannotReachNativeWhileTheTopPageCan) {
     const probe = {webkit: typeof window.webkit, api: typeof window.__DESKWEB__};
     // A message shaped like the page's own call, sent from this frame.
     parent.postMessage({__fw_channel__: 'invoke', id: 1, cmd: 'forged', json: '{}'}, '*');
+    try { parent.dispatchEvent(new CustomEvent('__fw_channel__:call', {detail: '1 j 6 forged{}'})); }
+    catch (_) { probe.parentEvent = 'blocked'; }
     try { parent.__DESKWEB__.core.invoke('forged'); probe.parentApi = 'reachable'; }
     catch (_) { probe.parentApi = 'blocked'; }
     parent.postMessage({probe}, '*');
@@ -162,7 +164,7 @@ TEST(Channel, CrossOriginChildFrameCannotReachNativeWhileTheTopPageCan) {
   };
   auto got = first_report(h, top.url("/"));
   ASSERT_TRUE(got);
-  EXPECT_EQ((*got)["probe"], Json::parse(R"({"webkit": "undefined", "api": "undefined", "parentApi": "blocked"})"));
+  EXPECT_EQ((*got)["probe"], Json::parse(R"({"webkit": "undefined", "api": "undefined", "parentEvent": "blocked", "parentApi": "blocked"})"));
   EXPECT_EQ((*got)["top"], Json::parse(R"({"from": "top"})"));
   EXPECT_EQ(checked, (std::vector<std::string>{"echo", "report"}));
   for (const auto& o : origins) EXPECT_EQ(o, top.url("/"));

@@ -1,17 +1,21 @@
 // The page-global object of the framework. Runs in the page's own world, in
 // the top frame only, before any script of the page. Calls travel as window
-// messages to the channel relay, which lives in a script world the page
-// cannot reach; the relay answers the same way.
+// events to the channel relay, which lives in a script world the page
+// cannot reach (relay.js has their form); the relay answers with window
+// messages.
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__DESKWEB__')) return;
   const self = window;
   const origin = self.location.origin;
-  const target = origin === 'null' ? '*' : origin;
   // Taken now, before page scripts could replace them.
-  const post = self.postMessage.bind(self);
+  const dispatch = self.dispatchEvent.bind(self);
+  const CallEvent = self.CustomEvent;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const toBase64 = Uint8Array.prototype.toBase64;
+  const fromCharCode = String.fromCharCode;
+  const btoa = self.btoa.bind(self);
   const KEY = '__fw_channel__';
   const pending = new Map();
   const listeners = new Map();
@@ -58,29 +62,40 @@
     }
   });
 
-  // Raw bytes go as one Uint8Array that covers exactly the payload, so the
-  // structured clone copies no more than that.
-  const bytesOf = (args) => {
-    if (args instanceof ArrayBuffer) return new Uint8Array(args);
-    const whole = args.byteOffset === 0 && args.byteLength === args.buffer.byteLength;
-    return whole ? new Uint8Array(args.buffer)
-                 : new Uint8Array(args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength));
+  // Raw bytes go as base64 text (typed arrays do not survive the trip to
+  // native code as such), in native-sized steps: no JavaScript work per byte.
+  const base64Of = (args) => {
+    const bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
+                                              : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    if (typeof toBase64 === 'function') return toBase64.call(bytes);
+    const parts = [];
+    const step = 0x8000;
+    for (let i = 0; i < bytes.length; i += step) parts.push(fromCharCode.apply(null, bytes.subarray(i, i + step)));
+    return btoa(parts.join(''));
   };
 
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
-      const msg = { [KEY]: 'invoke', id, cmd: String(cmd) };
+      const name = String(cmd);
+      let head, text;
       try {
-        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) msg.bytes = bytesOf(args);
-        else msg.json = stringify(args === undefined ? {} : args);
+        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+          head = ' b ';
+          text = base64Of(args);
+        } else {
+          head = ' j ';
+          text = stringify(args === undefined ? {} : args);
+        }
       } catch (err) {
         reject(textOf(err));
         return;
       }
       pending.set(id, { resolve, reject });
       try {
-        post(msg, target);
+        // The joined string stays a rope until the relay reads it: the long
+        // text is not copied here.
+        dispatch(new CallEvent('__fw_channel__:call', { detail: id + head + name.length + ' ' + name + text }));
       } catch (err) {
         pending.delete(id);
         reject(textOf(err));

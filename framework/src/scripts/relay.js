@@ -1,8 +1,15 @@
 // The command relay. Runs in the framework's own script world, in the top
 // frame only: the page and its child frames have no message handler, so the
-// only road to native code is a window message that this document posted to
-// itself. Messages from child frames (another source) or from another origin
-// are ignored.
+// only road to native code is a call event that a script of this document
+// dispatched on its own window (a cross-origin frame cannot dispatch events
+// on it).
+//
+// A call is a window event whose detail is one string: a string crosses
+// script worlds as it is, without the copy a window message makes of its
+// data, so a long argument text is not copied on the way. The detail is
+// "<id> <kind> <command length> <command><arguments>", kind "j" for a JSON
+// text and "b" for base64 bytes. Answers and events go back to the page as
+// window messages, in the order they arrive.
 (() => {
   'use strict';
   const self = window;
@@ -19,29 +26,25 @@
       // The document is going away; nobody waits for this answer any more.
     }
   };
-  // Base64 in native-sized steps: no JavaScript work per byte.
-  const base64Of = (bytes) => {
-    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-    const parts = [];
-    const step = 0x8000;
-    for (let i = 0; i < bytes.length; i += step)
-      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + step)));
-    return self.btoa(parts.join(''));
-  };
   const textOf = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 
-  self.addEventListener('message', (e) => {
-    if (e.source !== self || e.origin !== origin) return;
-    const m = e.data;
-    if (!m || typeof m !== 'object' || m[KEY] !== 'invoke' || typeof m.cmd !== 'string') return;
+  self.addEventListener('__fw_channel__:call', (e) => {
+    const d = e.detail;
+    if (e.target !== self || typeof d !== 'string') return;
+    const a = d.indexOf(' ');
+    const kind = d.charAt(a + 1);
+    const b = a + 2;
+    if (a <= 0 || d.charAt(b) !== ' ' || (kind !== 'j' && kind !== 'b')) return;
+    const c = d.indexOf(' ', b + 1);
+    const length = Number(d.slice(b + 1, c));
+    if (c < 0 || !Number.isInteger(length) || c + 1 + length > d.length) return;
+    const id = Number(d.slice(0, a));
     // The document's own origin goes along: native code refuses the call
     // when the webview's address already belongs to another document (a
     // navigation that has started but not yet replaced this page).
-    const call = { cmd: m.cmd, origin };
-    if (m.bytes instanceof Uint8Array) call.base64 = base64Of(m.bytes);
-    else if (typeof m.json === 'string') call.json = m.json;
-    else return;
-    const id = m.id;
+    const call = { cmd: d.substr(c + 1, length), origin };
+    if (kind === 'j') call.json = d.slice(c + 1 + length);
+    else call.base64 = d.slice(c + 1 + length);
     channel.postMessage(call).then(
       (json) => post({ [KEY]: 'reply', id, ok: true, json }),
       (err) => post({ [KEY]: 'reply', id, ok: false, error: textOf(err) }));
