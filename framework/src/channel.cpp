@@ -68,7 +68,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   std::string command = string_property(message, "cmd");
   std::string error;
-  auto payload = read_payload(message, error);
+  DecodedTexts decoded;
+  auto payload = read_payload(message, decoded, error);
   if (!payload) {
     webkit_script_message_reply_return_error_message(reply, error.c_str());
     return TRUE;
@@ -79,7 +80,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     responder->reject(refused_text(command));
     return TRUE;
   }
-  dispatch_call(window, std::move(command), std::move(*payload), std::move(responder));
+  dispatch_call(window, std::move(command), std::move(*payload), std::move(responder), std::move(decoded));
   return TRUE;
 }
 
@@ -109,7 +110,7 @@ void install_channel(const std::shared_ptr<WindowCore>& window, WebKitUserConten
 }
 
 void dispatch_call(const std::shared_ptr<WindowCore>& window, std::string command, Payload payload,
-                   std::shared_ptr<Responder> responder) {
+                   std::shared_ptr<Responder> responder, DecodedTexts decoded) {
   auto app = window->app.lock();
   if (!app) return responder->reject("the application has ended");
 
@@ -121,7 +122,7 @@ void dispatch_call(const std::shared_ptr<WindowCore>& window, std::string comman
     if (!app->context.access || !app->context.access(request)) return responder->reject(refused_text(command));
 
     CommandCall call(command, std::move(payload), Window(window), window->label, std::move(origin),
-                     std::make_shared<AppHandle>(app), responder);
+                     std::make_shared<AppHandle>(app), responder, std::move(decoded));
     if (auto builtin = find_builtin(command)) {
       builtin(std::move(call));
       return;

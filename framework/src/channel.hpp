@@ -18,6 +18,6 @@ void install_channel(const std::shared_ptr<WindowCore>& window, WebKitUserConten
 // GUI thread: the access check, then a framework command or the
 // application's handler; every path answers through `responder`.
 void dispatch_call(const std::shared_ptr<WindowCore>& window, std::string command, Payload payload,
-                   std::shared_ptr<Responder> responder);
+                   std::shared_ptr<Responder> responder, DecodedTexts decoded = {});
 
 }  // namespace fw::detail

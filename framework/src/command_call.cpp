@@ -1,4 +1,7 @@
 // CommandCall: answers and argument extraction. No GTK here.
+#include <glib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,9 +19,10 @@ std::string refused_text(std::string_view command) {
 
 CommandCall::CommandCall(std::string command, Payload payload, std::optional<Window> window,
                          std::string webview_label, CallOrigin origin, std::shared_ptr<AppHandle> app,
-                         std::shared_ptr<detail::Responder> responder)
+                         std::shared_ptr<detail::Responder> responder, DecodedTexts decoded)
     : command_(std::move(command)),
       payload_(std::move(payload)),
+      decoded_(std::move(decoded)),
       window_(std::move(window)),
       webview_label_(std::move(webview_label)),
       origin_(std::move(origin)),
@@ -47,8 +51,32 @@ std::string CommandCall::invalid(std::string_view key, std::string_view why) con
   return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(why);
 }
 
+const Payload& CommandCall::payload() const {
+  restore_texts(std::nullopt);
+  return payload_;
+}
+
+std::optional<std::string_view> CommandCall::decoded_base64(std::string_view key) const {
+  const auto found = std::find_if(decoded_.begin(), decoded_.end(), [&](const auto& d) { return d.first == key; });
+  if (found == decoded_.end()) return std::nullopt;
+  return std::string_view(found->second);
+}
+
+void CommandCall::restore_texts(std::optional<std::string_view> key) const {
+  auto* json = std::get_if<Json>(&payload_);
+  if (texts_restored_ || !json || !json->is_object()) return;
+  for (const auto& [name, bytes] : decoded_) {
+    if (key && name != *key) continue;
+    if (json->contains(name)) continue;
+    g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    (*json)[name] = std::string(text);
+  }
+  if (!key) texts_restored_ = true;
+}
+
 // The value under `key`, or nullptr when it is missing or JSON null.
 Result<const Json*> CommandCall::lookup(std::string_view key) const {
+  restore_texts(key);
   const auto* json = std::get_if<Json>(&payload_);
   if (!json) return fail(invalid(key, "command arguments are raw bytes, not a JSON object"));
   if (!json->is_object()) return static_cast<const Json*>(nullptr);

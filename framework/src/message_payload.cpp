@@ -3,8 +3,72 @@
 #include "argument_text.hpp"
 
 namespace fw::detail {
+namespace {
 
-std::optional<Payload> read_payload(JSCValue* message, std::string& error) {
+// Canonical base64 (standard alphabet, padded, nothing else) decoded by the
+// engine that holds the text, so a long text is never converted to UTF-8:
+// that conversion alone costs more than decoding. Anything else, or an
+// engine without Uint8Array.fromBase64, answers null.
+constexpr const char* kCanonicalBase64 = R"((text) => {
+  try {
+    const bytes = Uint8Array.fromBase64(text, { lastChunkHandling: 'strict' });
+    return text.length === Math.ceil(bytes.length / 3) * 4 ? bytes : null;
+  } catch (_) {
+    return null;
+  }
+})";
+
+JSCValue* canonical_decoder(JSCContext* js) {
+  constexpr const char* kKey = "fw-canonical-base64";
+  auto* decoder = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(js), kKey));
+  if (!decoder) {
+    decoder = jsc_context_evaluate(js, kCanonicalBase64, -1);
+    g_object_set_data_full(G_OBJECT(js), kKey, decoder, g_object_unref);
+  }
+  return decoder;
+}
+
+std::optional<std::string> canonical_base64_bytes(JSCValue* text) {
+  JSCValue* decoder = canonical_decoder(jsc_value_get_context(text));
+  if (!decoder || !jsc_value_is_function(decoder)) return std::nullopt;
+  g_autoptr(JSCValue) bytes = jsc_value_function_call(decoder, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+  if (!bytes || !jsc_value_is_typed_array(bytes)) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(bytes, &size));
+  return std::string(data ? data : "", data ? size : 0);
+}
+
+std::string text_of(JSCValue* value) {
+  g_autoptr(GBytes) text = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text, &size)) : nullptr;
+  return std::string(data ? data : "", data ? size : 0);
+}
+
+// The long texts that travel apart from the JSON text, as [key, text, ...]:
+// decoded when they are canonical base64, else put into the arguments.
+bool add_long_texts(JSCValue* texts, Json& arguments, DecodedTexts& decoded) {
+  if (!arguments.is_object()) return false;
+  g_autoptr(JSCValue) length = jsc_value_object_get_property(texts, "length");
+  const int count = jsc_value_to_int32(length);
+  for (int i = 0; i + 1 < count; i += 2) {
+    g_autoptr(JSCValue) key = jsc_value_object_get_property_at_index(texts, i);
+    g_autoptr(JSCValue) text = jsc_value_object_get_property_at_index(texts, i + 1);
+    if (!jsc_value_is_string(key) || !jsc_value_is_string(text)) return false;
+    std::string name = text_of(key);
+    if (auto bytes = canonical_base64_bytes(text)) {
+      arguments.erase(name);
+      decoded.emplace_back(std::move(name), std::move(*bytes));
+    } else {
+      arguments[name] = text_of(text);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Payload> read_payload(JSCValue* message, DecodedTexts& decoded, std::string& error) {
   g_autoptr(JSCValue) base64 = jsc_value_object_get_property(message, "base64");
   if (base64 && jsc_value_is_string(base64)) {
     g_autofree char* text = jsc_value_to_string(base64);
@@ -17,13 +81,14 @@ std::optional<Payload> read_payload(JSCValue* message, std::string& error) {
     error = "malformed command message";
     return std::nullopt;
   }
-  // As bytes: the length comes along, so a long text is not measured again.
-  g_autoptr(GBytes) text = jsc_value_to_string_as_bytes(json);
-  gsize size = 0;
-  const auto* data = text ? static_cast<const char*>(g_bytes_get_data(text, &size)) : nullptr;
-  auto parsed = parse_argument_text(std::string_view(data ? data : "", data ? size : 0));
+  auto parsed = parse_argument_text(text_of(json));
   if (!parsed) {
     error = "command arguments are not valid JSON";
+    return std::nullopt;
+  }
+  g_autoptr(JSCValue) texts = jsc_value_object_get_property(message, "texts");
+  if (texts && jsc_value_is_array(texts) && !add_long_texts(texts, *parsed, decoded)) {
+    error = "malformed command message";
     return std::nullopt;
   }
   return Payload(std::move(*parsed));

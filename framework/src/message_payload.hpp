@@ -10,9 +10,11 @@
 namespace fw::detail {
 
 // The relay sends {cmd, json: text} or {cmd, base64: text} for raw bytes
-// (typed arrays do not survive the trip to native code as such). Nothing,
-// with `error` set to the page's answer, when the message holds neither or
-// the JSON text does not parse.
-std::optional<Payload> read_payload(JSCValue* message, std::string& error);
+// (typed arrays do not survive the trip to native code as such); long
+// top-level text arguments may come apart as {texts: [key, text, ...]}, and
+// those in canonical base64 go to `decoded` already decoded. Nothing, with
+// `error` set to the page's answer, when the message is malformed or the
+// JSON text does not parse.
+std::optional<Payload> read_payload(JSCValue* message, DecodedTexts& decoded, std::string& error);
 
 }  // namespace fw::detail

@@ -131,6 +131,17 @@ TEST(ArgumentText, LongTextsReadLikeShortOnes) {
   EXPECT_FALSE(fw::detail::parse_argument_text(R"({"data": ")" + pad + R"("} trailing)"));
 }
 
+TEST(CommandArgs, DecodedTextsGiveTheirBytesAndTheirTextWhenAsked) {
+  // "data" arrived as canonical base64 that the channel already decoded.
+  const fw::CommandCall call("cmd", Json::parse(R"({"name": "a"})"), std::nullopt, "main", fw::CallOrigin{}, nullptr,
+                             nullptr, fw::DecodedTexts{{"data", std::string("\0\xff\x10", 3)}});
+  EXPECT_EQ(call.decoded_base64("data"), std::string_view("\0\xff\x10", 3));
+  EXPECT_EQ(call.decoded_base64("name"), std::nullopt);
+  EXPECT_EQ(call.required_string("data"), "AP8Q");
+  EXPECT_EQ(std::get<Json>(call.payload()), Json::parse(R"({"name": "a", "data": "AP8Q"})"));
+  EXPECT_EQ(call.required_string("name"), "a");
+}
+
 struct Delivered {
   std::vector<std::pair<bool, std::string>> answers;
   std::shared_ptr<fw::detail::Responder> responder(std::string command = "cmd") {

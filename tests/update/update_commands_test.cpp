@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 
 #include "selvo/update_commands.hpp"
+#include "selvo/update_rules.hpp"
 #include "selvo/update_slot.hpp"
 #include "update_world.hpp"
 
@@ -213,6 +217,51 @@ std::string stand_in_installer(const std::string& record) {
                        ".part' '" + record + "'\n";
   script += "# " + std::string(3000, 'x') + "\n";  // several chunks' worth
   return script;
+}
+
+TEST(UpdateCommands, LongPiecesFollowTheDecodingRulesOnEitherRoad) {
+  // Long texts travel apart from the other arguments; canonical base64 is
+  // decoded before the command sees it, anything else by the command's own
+  // rules. Both roads must append what the rules make of the text.
+  std::mt19937 random(17);
+  std::string bytes(30001, '\0');  // not a multiple of 3: the text ends in "=="
+  for (char& b : bytes) b = static_cast<char>(random());
+  g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  const std::string canonical = encoded;
+  std::string wrapped;
+  for (size_t i = 0; i < canonical.size(); i += 76) wrapped += canonical.substr(i, 76) + "\r\n";
+  std::string bits_set = canonical;
+  bits_set[bits_set.size() - 3] = '/';  // the dropped bits of the last group are not zero
+  std::string form_feed = canonical, url_alphabet = canonical;
+  form_feed.insert(form_feed.size() / 2, "\f");
+  url_alphabet[url_alphabet.find_first_of("+/")] = '-';
+  const std::pair<std::string, std::string> cases[] = {
+      {"canonical", canonical},
+      {"wrapped", wrapped},
+      {"unpadded", canonical.substr(0, canonical.size() - 2)},
+      {"bits-set", bits_set},
+      {"after-padding", canonical + "QUJD"},
+      {"form-feed", form_feed},
+      {"url-alphabet", url_alphabet},
+  };
+  auto ran = updatetest::run_app([&](Page& page) {
+    for (const auto& [name, data] : cases) {
+      SCOPED_TRACE(name);
+      const std::string path = folder() + "/" + name + ".deb";
+      expect_value(begin(page, {{"filename", name + ".deb"}}), path);
+      const auto expected = selvo::decode_base64(data);
+      const Answer answer = chunk(page, data);
+      if (expected) {
+        expect_value(answer, expected->size());
+        EXPECT_TRUE(read_file(path) == *expected) << "the file holds other bytes";
+      } else {
+        expect_error(answer, "bad base64");
+        EXPECT_EQ(read_file(path), "");
+      }
+    }
+  });
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(*ran, 0);
 }
 
 // Streams the stand-in installer from the page and installs it; answers

@@ -26,6 +26,11 @@ class AppHandle;
 // Arguments as the page sent them: a JSON object, or a raw byte payload.
 using Payload = std::variant<Json, std::vector<std::uint8_t>>;
 
+// Long top-level text arguments that the channel has already decoded because
+// they were canonical base64 (standard alphabet, padded, nothing else in
+// them): key and bytes. The text itself is made again only when asked for.
+using DecodedTexts = std::vector<std::pair<std::string, std::string>>;
+
 namespace detail {
 struct Responder;
 }
@@ -33,10 +38,11 @@ struct Responder;
 class CommandCall {
  public:
   CommandCall(std::string command, Payload payload, std::optional<Window> window, std::string webview_label,
-              CallOrigin origin, std::shared_ptr<AppHandle> app, std::shared_ptr<detail::Responder> responder);
+              CallOrigin origin, std::shared_ptr<AppHandle> app, std::shared_ptr<detail::Responder> responder,
+              DecodedTexts decoded = {});
 
   const std::string& command() const { return command_; }
-  const Payload& payload() const { return payload_; }
+  const Payload& payload() const;
   const std::string& webview_label() const { return webview_label_; }
   const CallOrigin& origin() const { return origin_; }
   AppHandle& app() const { return *app_; }
@@ -62,12 +68,22 @@ class CommandCall {
   // A non-negative JSON integer (no fraction, no exponent) that fits 64 bits.
   Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
 
+  // The bytes of the text argument `key` when the channel has already
+  // decoded it from canonical base64; nothing otherwise (the text, if any, is
+  // then for the command to decode). Lives as long as this CommandCall object.
+  std::optional<std::string_view> decoded_base64(std::string_view key) const;
+
  private:
   Result<const Json*> lookup(std::string_view key) const;
+  // Puts the base64 text of decoded arguments back into the JSON payload
+  // (all of them, or only `key`'s) for callers that read the text.
+  void restore_texts(std::optional<std::string_view> key) const;
   std::string invalid(std::string_view key, std::string_view why) const;
 
   std::string command_;
-  Payload payload_;
+  mutable Payload payload_;
+  DecodedTexts decoded_;
+  mutable bool texts_restored_ = false;
   std::optional<Window> window_;
   std::string webview_label_;
   CallOrigin origin_;

@@ -13,6 +13,10 @@
   const CallEvent = self.CustomEvent;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const keysOf = Object.keys;
+  const protoOf = Object.getPrototypeOf;
+  const hasOwn = Object.prototype.hasOwnProperty;
+  const create = Object.create;
   const toBase64 = Uint8Array.prototype.toBase64;
   const fromCharCode = String.fromCharCode;
   const btoa = self.btoa.bind(self);
@@ -74,28 +78,48 @@
     return btoa(parts.join(''));
   };
 
+  // Top-level strings at least this long travel apart from the JSON text:
+  // native code can take a long base64 text without converting it first.
+  const LONG_TEXT = 16384;
+  const field = (text) => text.length + ' ' + text;
+
+  // The kind and form of a call's arguments in the relay's detail: "j" and
+  // the JSON text, or "t", the JSON text of the other arguments as a field,
+  // then a key field and a text field for each long string. Only plain objects are split; their own enumerable properties
+  // are read once, as JSON.stringify would read them.
+  const argumentsOf = (args) => {
+    if (args === null || typeof args !== 'object' || Array.isArray(args) || hasOwn.call(args, 'toJSON')) {
+      return ['j', stringify(args)];
+    }
+    const proto = protoOf(args);
+    if (proto !== Object.prototype && proto !== null) return ['j', stringify(args)];
+    const rest = create(null);
+    let texts = '';
+    for (const key of keysOf(args)) {
+      const value = args[key];
+      if (typeof value === 'string' && value.length >= LONG_TEXT) texts += field(key) + field(value);
+      else rest[key] = value;
+    }
+    return texts ? ['t', field(stringify(rest)) + texts] : ['j', stringify(rest)];
+  };
+
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       const name = String(cmd);
-      let head, text;
+      let kind, body;
       try {
-        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-          head = ' b ';
-          text = base64Of(args);
-        } else {
-          head = ' j ';
-          text = stringify(args === undefined ? {} : args);
-        }
+        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) [kind, body] = ['b', base64Of(args)];
+        else [kind, body] = argumentsOf(args === undefined ? {} : args);
       } catch (err) {
         reject(textOf(err));
         return;
       }
       pending.set(id, { resolve, reject });
       try {
-        // The joined string stays a rope until the relay reads it: the long
-        // text is not copied here.
-        dispatch(new CallEvent('__fw_channel__:call', { detail: id + head + name.length + ' ' + name + text }));
+        // Joined strings stay a rope until the relay reads them: long texts
+        // are not copied here.
+        dispatch(new CallEvent('__fw_channel__:call', { detail: id + ' ' + kind + ' ' + field(name) + body }));
       } catch (err) {
         pending.delete(id);
         reject(textOf(err));

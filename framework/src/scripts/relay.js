@@ -7,9 +7,12 @@
 // A call is a window event whose detail is one string: a string crosses
 // script worlds as it is, without the copy a window message makes of its
 // data, so a long argument text is not copied on the way. The detail is
-// "<id> <kind> <command length> <command><arguments>", kind "j" for a JSON
-// text and "b" for base64 bytes. Answers and events go back to the page as
-// window messages, in the order they arrive.
+// "<id> <kind> <command field><arguments>", where a field is
+// "<length> <text>"; kind "j": the arguments are a JSON text; "b": base64
+// bytes; "t": a field with the JSON text of the other arguments, then a key
+// field and a text field for each top-level string argument sent apart.
+// Answers and events go back to the page as window messages, in the order
+// they arrive.
 (() => {
   'use strict';
   const self = window;
@@ -28,23 +31,45 @@
   };
   const textOf = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 
+  // The text of the field at `at` and where the next one starts, or null.
+  const fieldAt = (d, at) => {
+    const space = d.indexOf(' ', at);
+    const length = Number(d.slice(at, space));
+    if (space < 0 || !Number.isInteger(length) || length < 0 || space + 1 + length > d.length) return null;
+    return [d.substr(space + 1, length), space + 1 + length];
+  };
+
   self.addEventListener('__fw_channel__:call', (e) => {
     const d = e.detail;
     if (e.target !== self || typeof d !== 'string') return;
     const a = d.indexOf(' ');
     const kind = d.charAt(a + 1);
-    const b = a + 2;
-    if (a <= 0 || d.charAt(b) !== ' ' || (kind !== 'j' && kind !== 'b')) return;
-    const c = d.indexOf(' ', b + 1);
-    const length = Number(d.slice(b + 1, c));
-    if (c < 0 || !Number.isInteger(length) || c + 1 + length > d.length) return;
+    if (a <= 0 || d.charAt(a + 2) !== ' ' || (kind !== 'j' && kind !== 'b' && kind !== 't')) return;
+    const command = fieldAt(d, a + 3);
+    if (!command) return;
     const id = Number(d.slice(0, a));
     // The document's own origin goes along: native code refuses the call
     // when the webview's address already belongs to another document (a
     // navigation that has started but not yet replaced this page).
-    const call = { cmd: d.substr(c + 1, length), origin };
-    if (kind === 'j') call.json = d.slice(c + 1 + length);
-    else call.base64 = d.slice(c + 1 + length);
+    const call = { cmd: command[0], origin };
+    const rest = command[1];
+    if (kind === 'j') {
+      call.json = d.slice(rest);
+    } else if (kind === 'b') {
+      call.base64 = d.slice(rest);
+    } else {
+      const json = fieldAt(d, rest);
+      if (!json) return;
+      call.json = json[0];
+      call.texts = [];
+      for (let at = json[1]; at < d.length;) {
+        const key = fieldAt(d, at);
+        const text = key && fieldAt(d, key[1]);
+        if (!text) return;
+        call.texts.push(key[0], text[0]);
+        at = text[1];
+      }
+    }
     channel.postMessage(call).then(
       (json) => post({ [KEY]: 'reply', id, ok: true, json }),
       (err) => post({ [KEY]: 'reply', id, ok: false, error: textOf(err) }));

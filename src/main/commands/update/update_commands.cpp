@@ -48,15 +48,25 @@ fw::Result<fw::Json> begin(const fw::CommandCall& call) {
   return fw::Json(*path);
 }
 
-fw::Result<fw::Json> chunk(const fw::CommandCall& call) {
+// The piece's bytes: those the channel has already decoded (a long text in
+// canonical base64, where every decoding rule agrees), or `data` decoded here.
+fw::Result<std::string_view> chunk_bytes(const fw::CommandCall& call, std::string& decoded) {
+  if (auto bytes = call.decoded_base64("data")) return *bytes;
   auto data = call.required_string_view("data");
   if (!data) return fw::fail(data.error());
-  auto slot = update_slot(call);
-  if (!slot) return fw::fail(slot.error());
-
-  // Decoding is the slow part; keep it outside the lock.
   auto bytes = decode_base64(*data);
   if (!bytes) return fw::fail(bytes.error());
+  decoded = std::move(*bytes);
+  return std::string_view(decoded);
+}
+
+fw::Result<fw::Json> chunk(const fw::CommandCall& call) {
+  // Decoding is the slow part; keep it outside the lock.
+  std::string decoded;
+  auto bytes = chunk_bytes(call, decoded);
+  if (!bytes) return fw::fail(bytes.error());
+  auto slot = update_slot(call);
+  if (!slot) return fw::fail(slot.error());
 
   UpdateProgress progress;
   {
