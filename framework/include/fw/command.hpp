@@ -76,7 +76,8 @@ class CommandCall {
  private:
   Result<const Json*> lookup(std::string_view key) const;
   // Puts the base64 text of decoded arguments back into the JSON payload
-  // (all of them, or only `key`'s) for callers that read the text.
+  // (all of them, or only `key`'s) for callers that read the text. Like the
+  // rest of a call, one object is not for two threads at once.
   void restore_texts(std::optional<std::string_view> key) const;
   std::string invalid(std::string_view key, std::string_view why) const;
 
