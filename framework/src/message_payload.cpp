@@ -69,15 +69,16 @@ bool add_long_texts(JSCValue* texts, Json& arguments, DecodedTexts& decoded) {
 }  // namespace
 
 std::optional<Payload> read_payload(JSCValue* message, DecodedTexts& decoded, std::string& error) {
-  g_autoptr(JSCValue) base64 = jsc_value_object_get_property(message, "base64");
-  if (base64 && jsc_value_is_string(base64)) {
-    g_autofree char* text = jsc_value_to_string(base64);
-    gsize size = 0;
-    g_autofree guchar* data = g_base64_decode(text ? text : "", &size);
-    return Payload(std::vector<std::uint8_t>(data, data + size));
-  }
+  // Most calls carry JSON: look for it first, each property read costs.
   g_autoptr(JSCValue) json = jsc_value_object_get_property(message, "json");
   if (!json || !jsc_value_is_string(json)) {
+    g_autoptr(JSCValue) base64 = jsc_value_object_get_property(message, "base64");
+    if (base64 && jsc_value_is_string(base64)) {
+      g_autofree char* text = jsc_value_to_string(base64);
+      gsize size = 0;
+      g_autofree guchar* data = g_base64_decode(text ? text : "", &size);
+      return Payload(std::vector<std::uint8_t>(data, data + size));
+    }
     error = "malformed command message";
     return std::nullopt;
   }
