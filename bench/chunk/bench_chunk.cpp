@@ -3,7 +3,7 @@
 // bytes of `data`, appending them to the file with one open/append/close,
 // and writing the answer. Two message shapes: the page API's, where the long
 // text travels apart ({cmd, origin, json: "{}", texts: ["data", text]}),
-// and a JSON text holding everything ({cmd, origin, json}). The floor is the
+// and one text with the call and a JSON text holding everything. The floor is the
 // open/append/close of the same decoded bytes alone. Pieces of 1 MiB, 64 per
 // run; figures in ms per MiB.
 //
@@ -46,9 +46,9 @@ std::vector<JSCValue*> make_messages(JSCContext* js, bool apart) {
     }
     const data = typeof bytes.toBase64 === 'function' ? bytes.toBase64()
         : btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
-    const message = {cmd: 'selvo_update_chunk', origin: 'https://app.example'};
-    if (apart) return Object.assign(message, {json: '{}', texts: ['data', data]});
-    return Object.assign(message, {json: JSON.stringify({data})});
+    const origin = 'https://app.example', cmd = 'selvo_update_chunk';
+    if (apart) return {cmd, origin, json: '{}', texts: ['data', data]};
+    return 'j' + origin + '\n' + cmd + '\n' + JSON.stringify({data});
   })";
   g_autoptr(JSCValue) make = jsc_context_evaluate(js, source, -1);
   std::vector<JSCValue*> messages;
@@ -61,11 +61,10 @@ std::vector<JSCValue*> make_messages(JSCContext* js, bool apart) {
 // event and the dispatch table. Answers the decoded size, or -1.
 long long one_piece(JSCValue* message, const std::string& path, std::uint64_t& received) {
   std::string error;
-  fw::DecodedTexts decoded;
-  auto payload = fw::detail::read_payload(message, decoded, error);
-  if (!payload) return -1;
-  const fw::CommandCall call("selvo_update_chunk", std::move(*payload), std::nullopt, "main", fw::CallOrigin{},
-                             nullptr, nullptr, std::move(decoded));
+  auto read = fw::detail::read_message(message, error);
+  if (!read) return -1;
+  const fw::CommandCall call(std::move(read->command), std::move(read->payload), std::nullopt, "main",
+                             fw::CallOrigin{}, nullptr, nullptr, std::move(read->decoded));
   // As the command takes them: already decoded, or decoded here.
   std::string own;
   std::string_view bytes;

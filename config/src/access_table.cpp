@@ -46,24 +46,42 @@ std::expected<std::shared_ptr<const std::vector<LabelGlob>>, std::string> compil
   return std::make_shared<const std::vector<LabelGlob>>(std::move(globs));
 }
 
+// Calls `admitted` with each grant that admits the call, in table order,
+// until it answers false; false when the call is refused.
+template <typename Admitted>
+bool each_admitting_grant(const AccessTable& table, const fw::AccessRequest& request, Admitted admitted) {
+  CallAddress address(request.origin);
+  if (auto denied = table.denied_commands.find(request.command); denied != table.denied_commands.end())
+    for (const ResolvedCommand& grant : denied->second)
+      if (origin_matches(grant.origin, request.origin, address)) return false;
+
+  auto allowed = table.allowed_commands.find(request.command);
+  if (allowed == table.allowed_commands.end()) return false;
+  bool any = false;
+  for (const ResolvedCommand& grant : allowed->second) {
+    if (!origin_matches(grant.origin, request.origin, address)) continue;
+    if (any_matches(grant.webviews, request.webview_label) || any_matches(grant.windows, request.window_label)) {
+      any = true;
+      if (!admitted(grant)) break;
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 std::optional<std::vector<const ResolvedCommand*>> AccessTable::check(const fw::AccessRequest& request) const {
-  CallAddress address(request.origin);
-  if (auto denied = denied_commands.find(request.command); denied != denied_commands.end())
-    for (const ResolvedCommand& grant : denied->second)
-      if (origin_matches(grant.origin, request.origin, address)) return std::nullopt;
-
-  auto allowed = allowed_commands.find(request.command);
-  if (allowed == allowed_commands.end()) return std::nullopt;
   std::vector<const ResolvedCommand*> kept;
-  for (const ResolvedCommand& grant : allowed->second) {
-    if (!origin_matches(grant.origin, request.origin, address)) continue;
-    if (any_matches(grant.webviews, request.webview_label) || any_matches(grant.windows, request.window_label))
-      kept.push_back(&grant);
-  }
-  if (kept.empty()) return std::nullopt;
+  if (!each_admitting_grant(*this, request, [&](const ResolvedCommand& grant) {
+        kept.push_back(&grant);
+        return true;
+      }))
+    return std::nullopt;
   return kept;
+}
+
+bool AccessTable::admits(const fw::AccessRequest& request) const {
+  return each_admitting_grant(*this, request, [](const ResolvedCommand&) { return false; });
 }
 
 std::expected<AccessTable, std::string> try_make_access_table(const Settings& settings) {
@@ -95,7 +113,7 @@ AccessTable make_access_table(const Settings& settings) {
 
 fw::AccessCheck make_access_check(const Settings& settings) {
   auto table = std::make_shared<const AccessTable>(make_access_table(settings));
-  return [table](const fw::AccessRequest& request) { return table->check(request).has_value(); };
+  return [table](const fw::AccessRequest& request) { return table->admits(request); };
 }
 
 }  // namespace selvo

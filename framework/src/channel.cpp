@@ -48,13 +48,6 @@ std::shared_ptr<Responder> make_responder(std::string command, std::shared_ptr<A
   });
 }
 
-std::string string_property(JSCValue* object, const char* name) {
-  g_autoptr(JSCValue) v = jsc_value_object_get_property(object, name);
-  if (!v || !jsc_value_is_string(v)) return {};
-  g_autofree char* text = jsc_value_to_string(v);
-  return text ? text : "";
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto window = static_cast<std::weak_ptr<WindowCore>*>(data)->lock();
   auto app = window ? window->app.lock() : nullptr;
@@ -62,25 +55,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     webkit_script_message_reply_return_error_message(reply, "the window is closed");
     return TRUE;
   }
-  if (!jsc_value_is_object(message)) {
-    webkit_script_message_reply_return_error_message(reply, "malformed command message");
-    return TRUE;
-  }
-  std::string command = string_property(message, "cmd");
   std::string error;
-  DecodedTexts decoded;
-  auto payload = read_payload(message, decoded, error);
-  if (!payload) {
+  auto call = read_message(message, error);
+  if (!call) {
     webkit_script_message_reply_return_error_message(reply, error.c_str());
     return TRUE;
   }
-  auto responder = make_responder(command, app, reply, message);
+  auto responder = make_responder(call->command, app, reply, message);
   const char* uri = webkit_web_view_get_uri(window->webview);
-  if (string_property(message, "origin") != page_origin(uri ? uri : "")) {
-    responder->reject(refused_text(command));
+  if (call->origin != window->page_origin.origin_of(uri ? uri : "")) {
+    responder->reject(refused_text(call->command));
     return TRUE;
   }
-  dispatch_call(window, std::move(command), std::move(*payload), std::move(responder), std::move(decoded));
+  dispatch_call(window, std::move(call->command), std::move(call->payload), std::move(responder),
+                std::move(call->decoded));
   return TRUE;
 }
 

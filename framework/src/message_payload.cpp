@@ -1,6 +1,7 @@
 #include "message_payload.hpp"
 
 #include "argument_text.hpp"
+#include "call_text.hpp"
 
 namespace fw::detail {
 namespace {
@@ -66,33 +67,74 @@ bool add_long_texts(JSCValue* texts, Json& arguments, DecodedTexts& decoded) {
   return true;
 }
 
-}  // namespace
+std::string string_property(JSCValue* object, const char* name) {
+  g_autoptr(JSCValue) v = jsc_value_object_get_property(object, name);
+  return v && jsc_value_is_string(v) ? text_of(v) : std::string();
+}
 
-std::optional<Payload> read_payload(JSCValue* message, DecodedTexts& decoded, std::string& error) {
-  // Most calls carry JSON: look for it first, each property read costs.
+Payload bytes_of_base64(const std::string& text) {
+  gsize size = 0;
+  g_autofree guchar* data = g_base64_decode(text.c_str(), &size);
+  return Payload(std::vector<std::uint8_t>(data, data + size));
+}
+
+std::optional<Json> arguments_of(std::string_view json, std::string& error) {
+  auto parsed = parse_argument_text(json);
+  if (!parsed) error = "command arguments are not valid JSON";
+  return parsed;
+}
+
+std::optional<CommandMessage> read_text_message(JSCValue* message, std::string& error) {
+  const std::string text = text_of(message);
+  const auto call = split_call_text(text);
+  if (!call) {
+    error = "malformed command message";
+    return std::nullopt;
+  }
+  CommandMessage read{.command = std::string(call->command), .origin = std::string(call->origin), .payload = {},
+                      .decoded = {}};
+  if (call->kind == 'b') {
+    read.payload = bytes_of_base64(std::string(call->arguments));
+    return read;
+  }
+  auto arguments = arguments_of(call->arguments, error);
+  if (!arguments) return std::nullopt;
+  read.payload = std::move(*arguments);
+  return read;
+}
+
+std::optional<CommandMessage> read_object_message(JSCValue* message, std::string& error) {
+  CommandMessage read{.command = string_property(message, "cmd"), .origin = {}, .payload = {}, .decoded = {}};
   g_autoptr(JSCValue) json = jsc_value_object_get_property(message, "json");
   if (!json || !jsc_value_is_string(json)) {
     g_autoptr(JSCValue) base64 = jsc_value_object_get_property(message, "base64");
-    if (base64 && jsc_value_is_string(base64)) {
-      g_autofree char* text = jsc_value_to_string(base64);
-      gsize size = 0;
-      g_autofree guchar* data = g_base64_decode(text ? text : "", &size);
-      return Payload(std::vector<std::uint8_t>(data, data + size));
+    if (!base64 || !jsc_value_is_string(base64)) {
+      error = "malformed command message";
+      return std::nullopt;
     }
-    error = "malformed command message";
-    return std::nullopt;
+    read.payload = bytes_of_base64(text_of(base64));
+    read.origin = string_property(message, "origin");
+    return read;
   }
-  auto parsed = parse_argument_text(text_of(json));
-  if (!parsed) {
-    error = "command arguments are not valid JSON";
-    return std::nullopt;
-  }
+  auto arguments = arguments_of(text_of(json), error);
+  if (!arguments) return std::nullopt;
   g_autoptr(JSCValue) texts = jsc_value_object_get_property(message, "texts");
-  if (texts && jsc_value_is_array(texts) && !add_long_texts(texts, *parsed, decoded)) {
+  if (texts && jsc_value_is_array(texts) && !add_long_texts(texts, *arguments, read.decoded)) {
     error = "malformed command message";
     return std::nullopt;
   }
-  return Payload(std::move(*parsed));
+  read.payload = std::move(*arguments);
+  read.origin = string_property(message, "origin");
+  return read;
+}
+
+}  // namespace
+
+std::optional<CommandMessage> read_message(JSCValue* message, std::string& error) {
+  if (jsc_value_is_string(message)) return read_text_message(message, error);
+  if (jsc_value_is_object(message)) return read_object_message(message, error);
+  error = "malformed command message";
+  return std::nullopt;
 }
 
 }  // namespace fw::detail

@@ -1,5 +1,5 @@
 #pragma once
-// The arguments of one command message as the relay posts them.
+// One command message as the relay posts it.
 #include <jsc/jsc.h>
 
 #include <optional>
@@ -9,12 +9,20 @@
 
 namespace fw::detail {
 
-// The relay sends {cmd, json: text} or {cmd, base64: text} for raw bytes
-// (typed arrays do not survive the trip to native code as such); long
-// top-level text arguments may come apart as {texts: [key, text, ...]}, and
-// those in canonical base64 go to `decoded` already decoded. Nothing, with
-// `error` set to the page's answer, when the message is malformed or the
-// JSON text does not parse.
-std::optional<Payload> read_payload(JSCValue* message, DecodedTexts& decoded, std::string& error);
+struct CommandMessage {
+  std::string command;
+  std::string origin;  // the calling document's, as its location.origin spells it
+  Payload payload;
+  DecodedTexts decoded;
+};
+
+// The relay sends most calls as one text (call_text.hpp has its form);
+// else {cmd, origin, json: text} or {cmd, origin, base64: text} for raw
+// bytes (typed arrays do not survive the trip to native code as such), and
+// long top-level text arguments may come apart as {texts: [key, text, ...]},
+// those in canonical base64 going to `decoded` already decoded. Nothing,
+// with `error` set to the page's answer, when the message is malformed or
+// the JSON text does not parse.
+std::optional<CommandMessage> read_message(JSCValue* message, std::string& error);
 
 }  // namespace fw::detail

@@ -12,3 +12,26 @@ namespace fw::detail {
 std::string page_origin(std::string_view address);
 
 }  // namespace fw::detail
+
+namespace fw::detail {
+
+// page_origin of the address last asked about, kept while the address text
+// stays the same: a page calls many times from one address.
+class PageOriginCache {
+ public:
+  const std::string& origin_of(std::string_view address) {
+    if (!known_ || address != address_) {
+      origin_ = page_origin(address);
+      address_ = std::string(address);
+      known_ = true;
+    }
+    return origin_;
+  }
+
+ private:
+  bool known_ = false;
+  std::string address_;
+  std::string origin_;
+};
+
+}  // namespace fw::detail

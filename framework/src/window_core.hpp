@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fw/window.hpp"
+#include "page_origin.hpp"
 
 namespace fw::detail {
 
@@ -29,6 +30,9 @@ struct WindowCore {
   // Events this webview's page listens to (name -> listener ids), GUI
   // thread only. A new document starts with none.
   std::map<std::string, std::set<std::uint64_t>> listened;
+
+  // The origin of the webview's address, for the channel; GUI thread only.
+  PageOriginCache page_origin;
 
   std::mutex hooks_mutex;
   std::vector<std::function<void(const WindowEvent&)>> hooks;

@@ -16,9 +16,13 @@ struct Call {
   std::optional<std::string_view> url;  // nothing: a page of the local front end
 };
 
+// The framework's check (admits) must answer as the grant lookup does.
 bool admitted(const selvo::AccessTable& table, const Call& call, std::string_view webview = "") {
   const fw::CallOrigin origin{!call.url, std::string(call.url.value_or(""))};
-  return table.check({call.command, call.window, webview.empty() ? call.window : webview, origin}).has_value();
+  const fw::AccessRequest request{call.command, call.window, webview.empty() ? call.window : webview, origin};
+  const bool admits = table.admits(request);
+  EXPECT_EQ(admits, table.check(request).has_value()) << call.command;
+  return admits;
 }
 
 std::string describe(const Call& call) {

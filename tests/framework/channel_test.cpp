@@ -71,6 +71,8 @@ TEST(Channel, InvokeAnswersValuesErrorsAndTheFrameworksOwnTexts) {
       ['need_text', new Uint8Array([1])],
       ['need_text', {text: 5}],
       ['need_text', {text: 'fine'}],
+      ['name\nwith\nbreaks', {}],
+      ['\u0646\u0627\u0645', {}],
     ];
     (async () => {
       const out = [];
@@ -101,6 +103,8 @@ TEST(Channel, InvokeAnswersValuesErrorsAndTheFrameworksOwnTexts) {
       auto text = call.required_string("text");
       if (!text) call.reject(text.error());
       else call.resolve(*text);
+    } else if (cmd == "name\nwith\nbreaks" || cmd == "نام") {
+      call.resolve(cmd);  // any name reaches native code as the page wrote it
     } else return false;
     return true;
   };
@@ -118,6 +122,8 @@ TEST(Channel, InvokeAnswersValuesErrorsAndTheFrameworksOwnTexts) {
       {{"error", "invalid args `text` for command `need_text`: command arguments are raw bytes, not a JSON object"}},
       {{"error", "invalid args `text` for command `need_text`: expected a string"}},
       {{"ok", "fine"}},
+      {{"ok", "name\nwith\nbreaks"}},
+      {{"ok", "نام"}},
   };
   ASSERT_EQ(got->size(), expected.size()) << got->dump(1);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ((*got)[i], expected[i]) << "call " << i;

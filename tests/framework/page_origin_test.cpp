@@ -31,6 +31,20 @@ TEST(PageOrigin, SpellsTheOriginAsThePageDoes) {
   for (const auto& [address, origin] : cases) EXPECT_EQ(fw::detail::page_origin(address), origin) << address;
 }
 
+TEST(PageOrigin, CacheFollowsTheAddressText) {
+  fw::detail::PageOriginCache cache;
+  const std::pair<const char*, const char*> steps[] = {
+      {"https://app.selvo.example/a", "https://app.selvo.example"},
+      {"https://app.selvo.example/a", "https://app.selvo.example"},
+      {"https://other.example/a", "https://other.example"},
+      {"about:blank", "null"},
+      {"https://app.selvo.example:8443/", "https://app.selvo.example:8443"},
+  };
+  for (const auto& [address, origin] : steps) EXPECT_EQ(cache.origin_of(address), origin) << address;
+  fw::detail::PageOriginCache fresh;
+  EXPECT_EQ(fresh.origin_of(""), "null");
+}
+
 TEST(PageOrigin, OnlyTheLocalFrontEndsOriginIsLocal) {
   const std::pair<const char*, bool> cases[] = {
       {"deskweb://localhost/index.html", true},

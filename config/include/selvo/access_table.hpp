@@ -38,6 +38,8 @@ struct AccessTable {
 
   // The grants that admit the call, in table order; nothing refuses it.
   std::optional<std::vector<const ResolvedCommand*>> check(const fw::AccessRequest& request) const;
+  // The same answer as check() without collecting the grants.
+  bool admits(const fw::AccessRequest& request) const;
 };
 
 // The table for these settings, or why a glob or pattern text does not compile.

@@ -13,6 +13,13 @@
 // field and a text field for each top-level string argument sent apart.
 // Answers and events go back to the page as window messages, in the order
 // they arrive.
+//
+// To native code a call goes as one string when it can, since every
+// property native code reads off a message costs more than reading one
+// text: "<kind><origin>\n<command>\n<arguments>", kind "j" or "b" as above
+// (an origin never holds a line break; a command that does goes as an
+// object). Long texts sent apart go as {cmd, origin, json, texts: [key,
+// text, ...]}, so native code can take each without converting it.
 (() => {
   'use strict';
   const self = window;
@@ -48,16 +55,20 @@
     const command = fieldAt(d, a + 3);
     if (!command) return;
     const id = Number(d.slice(0, a));
+    const name = command[0];
+    const rest = command[1];
     // The document's own origin goes along: native code refuses the call
     // when the webview's address already belongs to another document (a
     // navigation that has started but not yet replaced this page).
-    const call = { cmd: command[0], origin };
-    const rest = command[1];
-    if (kind === 'j') {
-      call.json = d.slice(rest);
+    let call;
+    if (kind !== 't' && name.indexOf('\n') < 0) {
+      call = kind + origin + '\n' + name + '\n' + d.slice(rest);
+    } else if (kind === 'j') {
+      call = { cmd: name, origin, json: d.slice(rest) };
     } else if (kind === 'b') {
-      call.base64 = d.slice(rest);
+      call = { cmd: name, origin, base64: d.slice(rest) };
     } else {
+      call = { cmd: name, origin };
       const json = fieldAt(d, rest);
       if (!json) return;
       call.json = json[0];
