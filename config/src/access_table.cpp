@@ -7,18 +7,28 @@
 namespace selvo {
 namespace {
 
-// The page address, parsed at most once per call.
+// The page address, parsed only when it differs from the last one this
+// thread was asked about: a page makes many calls from one address.
 class CallAddress {
  public:
   explicit CallAddress(const fw::CallOrigin& origin) : origin_(origin) {}
   const fw::url::Url* get() {
-    if (!parsed_) parsed_ = fw::url::parse(origin_.url);
-    return *parsed_ ? &**parsed_ : nullptr;
+    thread_local Last last;
+    if (!last.known || last.text != origin_.url) {
+      last.parsed = fw::url::parse(origin_.url);
+      last.text = origin_.url;
+      last.known = true;
+    }
+    return last.parsed ? &*last.parsed : nullptr;
   }
 
  private:
+  struct Last {
+    bool known = false;
+    std::string text;
+    std::optional<fw::url::Url> parsed;
+  };
   const fw::CallOrigin& origin_;
-  std::optional<std::optional<fw::url::Url>> parsed_;
 };
 
 bool origin_matches(const GrantOrigin& grant, const fw::CallOrigin& call, CallAddress& address) {

@@ -103,7 +103,7 @@ void dispatch_call(const std::shared_ptr<WindowCore>& window, std::string comman
   if (!app) return responder->reject("the application has ended");
 
   const char* uri = window->webview ? webkit_web_view_get_uri(window->webview) : nullptr;
-  CallOrigin origin{.local = uri && is_local_url(uri), .url = uri ? uri : ""};
+  CallOrigin origin{.local = uri && window->page_origin.origin_of(uri) == kLocalOrigin, .url = uri ? uri : ""};
   const AccessRequest request{.command = command, .window_label = window->label, .webview_label = window->label,
                               .origin = origin};
   try {

@@ -104,7 +104,8 @@ std::optional<CommandMessage> read_text_message(JSCValue* message, std::string& 
 }
 
 std::optional<CommandMessage> read_object_message(JSCValue* message, std::string& error) {
-  CommandMessage read{.command = string_property(message, "cmd"), .origin = {}, .payload = {}, .decoded = {}};
+  CommandMessage read{.command = string_property(message, "cmd"), .origin = string_property(message, "origin"),
+                      .payload = {}, .decoded = {}};
   g_autoptr(JSCValue) json = jsc_value_object_get_property(message, "json");
   if (!json || !jsc_value_is_string(json)) {
     g_autoptr(JSCValue) base64 = jsc_value_object_get_property(message, "base64");
@@ -113,7 +114,6 @@ std::optional<CommandMessage> read_object_message(JSCValue* message, std::string
       return std::nullopt;
     }
     read.payload = bytes_of_base64(text_of(base64));
-    read.origin = string_property(message, "origin");
     return read;
   }
   auto arguments = arguments_of(text_of(json), error);
@@ -124,7 +124,6 @@ std::optional<CommandMessage> read_object_message(JSCValue* message, std::string
     return std::nullopt;
   }
   read.payload = std::move(*arguments);
-  read.origin = string_property(message, "origin");
   return read;
 }
 
