@@ -11,10 +11,6 @@ namespace fw::detail {
 // addresses that do not parse are "null".
 std::string page_origin(std::string_view address);
 
-}  // namespace fw::detail
-
-namespace fw::detail {
-
 // page_origin of the address last asked about, kept while the address text
 // stays the same: a page calls many times from one address.
 class PageOriginCache {
