@@ -155,37 +155,53 @@ TEST(InstallerLaunch, ChosenByTheLowerCasedFileName) {
   }
 }
 
-TEST(UpdateSlot, HoldsOneDownloadThatABeginReplaces) {
+TEST(UpdateSlot, KeepsOneDownloadPerWebview) {
   selvo::UpdateSlot slot;
   {
-    auto download = slot.lock();
-    ASSERT_TRUE(download.has_value());
-    EXPECT_FALSE((*download)->has_value());
-    **download = selvo::UpdateDownload{"/a", 10, 0};
+    auto locked = slot.lock();
+    ASSERT_TRUE(locked.has_value());
+    EXPECT_EQ(locked->download("main"), nullptr);
+    locked->replace("left", selvo::UpdateDownload{"/left-1", 10, 0});
+    locked->replace("right", selvo::UpdateDownload{"/right", 20, 0});
   }
   {
-    auto download = slot.lock();
-    ASSERT_TRUE(download.has_value());
-    (**download)->received += 4;
+    auto locked = slot.lock();
+    ASSERT_TRUE(locked.has_value());
+    locked->download("left")->received += 4;
+    locked->download("right")->received += 7;
+    // A new begin replaces only its own webview's download.
+    locked->replace("left", selvo::UpdateDownload{"/left-2", 0, 0});
   }
-  auto download = slot.lock();
-  ASSERT_TRUE(download.has_value());
-  EXPECT_EQ((**download)->path, "/a");
-  EXPECT_EQ((**download)->received, 4u);
+  auto locked = slot.lock();
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_EQ(locked->download("main"), nullptr) << "a webview that began nothing has nothing";
+  ASSERT_NE(locked->download("left"), nullptr);
+  EXPECT_EQ(locked->download("left")->path, "/left-2");
+  EXPECT_EQ(locked->download("left")->received, 0u);
+  ASSERT_NE(locked->download("right"), nullptr);
+  EXPECT_EQ(locked->download("right")->path, "/right");
+  EXPECT_EQ(locked->download("right")->received, 7u);
+
+  // A closed window's download goes; the others stay.
+  locked->forget("left");
+  locked->forget("main");
+  EXPECT_EQ(locked->download("left"), nullptr);
+  ASSERT_NE(locked->download("right"), nullptr);
+  EXPECT_EQ(locked->download("right")->path, "/right");
 }
 
 TEST(UpdateSlot, AnExceptionEscapingAHolderPoisonsItForGood) {
   selvo::UpdateSlot slot;
   auto fail_half_way = [&] {
-    auto download = slot.lock();
-    **download = selvo::UpdateDownload{"/a", 0, 0};
+    auto locked = slot.lock();
+    locked->replace("main", selvo::UpdateDownload{"/a", 0, 0});
     throw std::runtime_error("half-way");
   };
   EXPECT_THROW(fail_half_way(), std::runtime_error);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto download = slot.lock();
-    ASSERT_FALSE(download.has_value());
-    EXPECT_EQ(download.error(), "state poisoned");
+    auto locked = slot.lock();
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_EQ(locked.error(), "state poisoned");
   }
 }
 
@@ -193,15 +209,15 @@ TEST(UpdateSlot, AnExceptionEscapingAHolderPoisonsItForGood) {
 struct LockDuringUnwind {
   selvo::UpdateSlot& slot;
   ~LockDuringUnwind() {
-    auto download = slot.lock();
-    if (download) (**download) = selvo::UpdateDownload{"/b", 0, 0};
+    auto locked = slot.lock();
+    if (locked) locked->replace("main", selvo::UpdateDownload{"/b", 0, 0});
   }
 };
 
 TEST(UpdateSlot, ExceptionsThatDoNotLeaveTheHolderDoNotPoison) {
   selvo::UpdateSlot slot;
   {
-    auto download = slot.lock();
+    auto locked = slot.lock();
     try {
       throw std::runtime_error("handled inside");
     } catch (const std::runtime_error&) {
@@ -212,9 +228,10 @@ TEST(UpdateSlot, ExceptionsThatDoNotLeaveTheHolderDoNotPoison) {
     throw std::runtime_error("unrelated");
   } catch (const std::runtime_error&) {
   }
-  auto download = slot.lock();
-  ASSERT_TRUE(download.has_value());
-  EXPECT_EQ((**download)->path, "/b");
+  auto locked = slot.lock();
+  ASSERT_TRUE(locked.has_value());
+  ASSERT_NE(locked->download("main"), nullptr);
+  EXPECT_EQ(locked->download("main")->path, "/b");
 }
 
 }  // namespace

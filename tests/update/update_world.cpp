@@ -44,6 +44,18 @@ Answer Page::invoke(const std::string& command, const fw::Json& args) const {
   return support::invoke(window, command, args);
 }
 
+fw::Result<Page> open_panel_window(const Page& opener, const std::string& label) {
+  auto url = opener.window.url();
+  if (!url) return fw::fail(url.error());
+  const Answer opened = opener.invoke("selvo_open_window", {{"url", *url}, {"label", label}});
+  if (!opened.ok) return fw::fail("selvo_open_window: " + opened.error);
+  auto window = opener.app.get_window(label);
+  if (!window) return fw::fail("no window labelled " + label);
+  Page page{opener.app, *window};
+  if (!page_ready(page)) return fw::fail("the page of " + label + " did not load");
+  return page;
+}
+
 fw::Result<int> run_app(const std::function<void(Page&)>& scenario, Ending ending, std::chrono::milliseconds limit) {
   support::TlsPages& server = page_server();
   const std::string host = server.host();

@@ -30,6 +30,10 @@ struct Page {
   Answer invoke(const std::string& command, const fw::Json& args = fw::Json::object()) const;
 };
 
+// Opens a further panel window `label` from `opener`'s page (selvo_open_window
+// on the address `opener` shows) and answers it once its page API is ready.
+fw::Result<Page> open_panel_window(const Page& opener, const std::string& label);
+
 // Which thread ends the run once the scenario has returned.
 enum class Ending { DriverExits, AppEndsItself };
 

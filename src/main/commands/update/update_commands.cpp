@@ -23,6 +23,20 @@ fw::Result<std::shared_ptr<UpdateSlot>> update_slot(const fw::CommandCall& call)
   return slot;
 }
 
+// A window's download goes with the window, so that a later window under the
+// same label starts with none. Called once per webview download, on the GUI
+// thread where the window is destroyed too.
+void forget_when_closed(const fw::CommandCall& call, const std::shared_ptr<UpdateSlot>& slot) {
+  auto window = call.window();
+  if (!window) return;
+  window->on_window_event([slot = std::weak_ptr(slot), webview = call.webview_label()](const fw::WindowEvent& event) {
+    if (event.kind != fw::WindowEvent::Kind::Destroyed) return;
+    if (auto alive = slot.lock()) {
+      if (auto locked = alive->lock()) locked->forget(webview);
+    }
+  });
+}
+
 std::string download_folder() {
   const char* tmpdir = std::getenv("TMPDIR");
   return update_folder_path(tmpdir ? std::optional<std::string_view>(tmpdir) : std::nullopt);
@@ -41,10 +55,16 @@ fw::Result<fw::Json> begin(const fw::CommandCall& call) {
   auto path = prepare_download_file(download_folder(), *name);
   if (!path) return fw::fail(path.error());
 
-  auto locked = (*slot)->lock();
-  if (!locked) return fw::fail(locked.error());
-  // The earlier download's file stays on disk; only the slot forgets it.
-  **locked = UpdateDownload{.path = *path, .total = total->value_or(0), .received = 0};
+  const std::string& webview = call.webview_label();
+  bool first_of_webview = false;
+  {
+    auto locked = (*slot)->lock();
+    if (!locked) return fw::fail(locked.error());
+    first_of_webview = locked->download(webview) == nullptr;
+    // The webview's earlier download's file stays on disk; only the slot forgets it.
+    locked->replace(webview, UpdateDownload{.path = *path, .total = total->value_or(0), .received = 0});
+  }
+  if (first_of_webview) forget_when_closed(call, *slot);
   return fw::Json(*path);
 }
 
@@ -72,7 +92,7 @@ fw::Result<fw::Json> chunk(const fw::CommandCall& call) {
   {
     auto locked = (*slot)->lock();
     if (!locked) return fw::fail(locked.error());
-    std::optional<UpdateDownload>& download = **locked;
+    UpdateDownload* download = locked->download(call.webview_label());
     if (!download) return fw::fail("no download in progress");
     if (auto appended = append_chunk(download->path, *bytes); !appended) return fw::fail(appended.error());
     download->received += bytes->size();
@@ -92,8 +112,9 @@ fw::Result<fw::Json> install(const fw::CommandCall& call) {
   {
     auto locked = (*slot)->lock();
     if (!locked) return fw::fail(locked.error());
-    if (!**locked) return fw::fail("no download in progress");
-    download = ***locked;  // the slot keeps it: an install can be repeated
+    const UpdateDownload* own = locked->download(call.webview_label());
+    if (!own) return fw::fail("no download in progress");
+    download = *own;  // the slot keeps it: an install can be repeated
   }
   if (auto ready = check_installer_file(download.path, download.received, download.total); !ready)
     return fw::fail(ready.error());

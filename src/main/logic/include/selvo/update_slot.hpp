@@ -1,11 +1,15 @@
 #pragma once
-// The shared state of self-update: one lock around the current download.
+// The shared state of self-update: one lock around the current downloads, at
+// most one per webview (by the webview's label), so that windows updating at
+// the same time each stream into a file of their own.
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <functional>
+#include <map>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <string_view>
 
 namespace selvo {
 
@@ -18,7 +22,7 @@ struct UpdateDownload {
 inline constexpr const char* kStatePoisoned = "state poisoned";
 
 // When an operation ends abnormally (an exception leaves it) while holding
-// the lock, the download may be half-updated: the slot is then marked broken
+// the lock, a download may be half-updated: the slot is then marked broken
 // and every later lock attempt answers "state poisoned".
 class UpdateSlot {
  public:
@@ -30,8 +34,13 @@ class UpdateSlot {
     Guard& operator=(Guard&&) = delete;
     ~Guard();
 
-    std::optional<UpdateDownload>& operator*() { return slot_->download_; }
-    std::optional<UpdateDownload>* operator->() { return &slot_->download_; }
+    // The download that `webview` began last; null when it began none.
+    UpdateDownload* download(std::string_view webview);
+    // Puts `download` in place of the one `webview` began before, if any;
+    // other webviews' downloads stay as they are.
+    void replace(const std::string& webview, UpdateDownload download);
+    // Drops the download of `webview` (its window is gone); its file stays.
+    void forget(std::string_view webview);
 
    private:
     friend class UpdateSlot;
@@ -41,13 +50,13 @@ class UpdateSlot {
     int uncaught_at_start_;
   };
 
-  // The locked download, or "state poisoned".
+  // The locked downloads, or "state poisoned".
   std::expected<Guard, std::string> lock();
 
  private:
   std::mutex mutex_;
-  bool poisoned_ = false;  // guarded by mutex_
-  std::optional<UpdateDownload> download_;
+  bool poisoned_ = false;                                          // guarded by mutex_
+  std::map<std::string, UpdateDownload, std::less<>> downloads_;  // by webview label, guarded by mutex_
 };
 
 }  // namespace selvo

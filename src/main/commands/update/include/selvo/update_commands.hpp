@@ -1,6 +1,8 @@
 #pragma once
 // Self-update: the page streams an installer to the shell, which stores it
 // in the user's private update folder, starts it and then ends the app.
+// Each webview streams its own download: chunks and install act on the one
+// that the calling webview began, which goes when its window closes.
 #include <cstdint>
 
 #include "fw/app.hpp"
