@@ -56,6 +56,7 @@ using namespace std::chrono_literals;
 
 constexpr int kWarmCalls = 500;
 constexpr int kTimedCalls = 5000;
+constexpr int kInFlight = 16;
 constexpr auto kSettle = 3s;
 constexpr int kExtraWindows = 3;
 
@@ -79,6 +80,17 @@ std::string bench_page() {
     const calls = )" + std::to_string(kTimedCalls) + R"(, start = performance.now();
     for (let i = 0; i < calls; i++) await call();
     await report({calls, ms: performance.now() - start});
+    // The same number of calls, several always in flight, as a busy page has them.
+    let sent = 0;
+    const keepBusy = async (count) => { while (sent < count) { sent++; await call(); } };
+    const inFlight = async (count) => {
+      sent = 0;
+      await Promise.all(Array.from({length: )" + std::to_string(kInFlight) + R"(}, () => keepBusy(count)));
+    };
+    await inFlight()" + std::to_string(kWarmCalls) + R"();
+    const flightStart = performance.now();
+    await inFlight(calls);
+    await report({calls, inFlightMs: performance.now() - flightStart});
     const extra = location.origin + '/bench/extra';
     if (api) {
       for (let i = 1; i <= )" + std::to_string(kExtraWindows) + R"(; i++)
@@ -166,6 +178,7 @@ struct RunFigures {
   double rss_mib = 0, pss_mib = 0;
   double extra_rss_mib = 0, extra_pss_mib = 0;  // with the further windows open
   double round_trip_us = 0;
+  double in_flight_us = 0;  // time per call with kInFlight calls always in flight
 };
 
 pid_t spawn(const Program& program, const fs::path& log) {
@@ -270,6 +283,11 @@ std::optional<RunFigures> run_once(const Program& program, standin::Server& serv
     if (!loop) return fail("the call loop never reported");
     if (!loop->second.contains("ms")) return fail(loop->second.dump());
     figures.round_trip_us = loop->second["ms"].get<double>() * 1000.0 / loop->second["calls"].get<double>();
+    auto flight = reports.next(120s);
+    if (!flight) return fail("the loop with calls in flight never reported");
+    if (!flight->second.contains("inFlightMs")) return fail(flight->second.dump());
+    figures.in_flight_us =
+        flight->second["inFlightMs"].get<double>() * 1000.0 / flight->second["calls"].get<double>();
   }
   if (program.phases & Extras) {
     for (int i = 0; i < kExtraWindows; ++i) {
@@ -346,9 +364,10 @@ int main(int argc, char** argv) {
       }
       std::fprintf(stderr,
                    "%s run %d%s: start %.1f ms, RSS %.1f MiB, PSS %.1f MiB, round trip %.1f us, "
-                   "with %d more windows RSS %.1f MiB, PSS %.1f MiB\n",
+                   "%d in flight %.1f us a call, with %d more windows RSS %.1f MiB, PSS %.1f MiB\n",
                    program.name.c_str(), round, round == 0 ? " (warm-up)" : "", figures->start_ms, figures->rss_mib,
-                   figures->pss_mib, figures->round_trip_us, kExtraWindows, figures->extra_rss_mib,
+                   figures->pss_mib, figures->round_trip_us, kInFlight, figures->in_flight_us, kExtraWindows,
+                   figures->extra_rss_mib,
                    figures->extra_pss_mib);
       if (round > 0) results[program.name].push_back(*figures);
     }
@@ -372,5 +391,7 @@ int main(int argc, char** argv) {
   line("memory PSS, 3 more panel windows", "shell", "plain floor", &RunFigures::extra_pss_mib, "MiB");
   line("command round trip vs raw echo", "shell", "plain floor", &RunFigures::round_trip_us, "us");
   line("command round trip vs same-work floor", "shell", "same-work floor", &RunFigures::round_trip_us, "us");
+  line("16 calls in flight vs raw echo", "shell", "plain floor", &RunFigures::in_flight_us, "us");
+  line("16 calls in flight vs same-work floor", "shell", "same-work floor", &RunFigures::in_flight_us, "us");
   return 0;
 }

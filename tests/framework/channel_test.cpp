@@ -2,7 +2,9 @@
 // check, child frames, events and large arguments.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "support/app_harness.hpp"
 #include "support/page_server.hpp"
@@ -264,6 +266,43 @@ TEST(Channel, EventsReachPageListenersFromNativeAndFromThePage) {
   EXPECT_TRUE(first_two.contains(Json{{"listening", true}}.dump()));
   EXPECT_TRUE(first_two.contains(Json{{"deaf", fw::refused_text("event.listen")}}.dump()));
   EXPECT_EQ(reports[2], Json::parse(R"({"got": [{"n": 1}, {"n": 2}, {"n": 3}]})"));
+}
+
+// An answer is for the document that called: one that arrives after its page
+// was replaced must not settle a call of the next document, whose call ids
+// start again at 1.
+TEST(Channel, AnAnswerForAReplacedDocumentDoesNotReachTheNextOne) {
+  PageServer server;
+  server.page("/", R"(<script>
+    window.__DESKWEB__.core.invoke('held', {}).then((v) => {}, () => {});  // call 1
+    location.href = '/next';
+  </script>)");
+  server.page("/next", kReport + R"(<script>
+    window.__DESKWEB__.core.invoke('late', {})  // call 1 of this document
+      .then((v) => report({late: v}), (e) => report({error: String(e)}));
+  </script>)");
+  Harness h;
+  std::optional<fw::CommandCall> held;
+  std::vector<std::thread> answering;
+  h.handler = [&](fw::CommandCall call) {
+    if (call.command() == "held") {
+      held.emplace(std::move(call));
+    } else if (call.command() == "late") {
+      // The first page's answer goes out now, this page's a little later.
+      if (held) held->resolve("for the first page");
+      answering.emplace_back([call = std::move(call)] {
+        std::this_thread::sleep_for(300ms);
+        call.resolve("for this page");
+      });
+    } else {
+      return false;
+    }
+    return true;
+  };
+  auto got = first_report(h, server.url("/"));
+  for (auto& t : answering) t.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, Json::parse(R"({"late": "for this page"})"));
 }
 
 TEST(Channel, CarriesMegabyteArgumentsBothWays) {

@@ -40,9 +40,10 @@ constexpr auto kFrame = "selvo-gorran-frame";
 // The page-side reporter; "report" is the test's own command.
 constexpr auto kReport = R"js(const report = (v) => window.__DESKWEB__.core.invoke('report', v);)js";
 
-// Ping before and after the probe answers, then the speak table and a stop.
-// Window messages are handled in the order they were posted, and command
-// answers come back as window messages in call order, so by "t.after-ping"
+// Ping before the probe answers, then the speak table and a stop. Window
+// messages are handled in the order they were posted, and command answers
+// settle in call order. The bridge posts its pong a few promise steps after
+// the probe's answer, so "t.after-ping" waits for a second report: by then
 // any pong has arrived, and by "t.end" every speech call has been sent.
 constexpr auto kSpeechPage = R"html(<!doctype html><meta charset="utf-8"><script>
 REPORT
@@ -62,7 +63,7 @@ addEventListener('message', (e) => {
   if (d.type === 'selvo.tts.pong') {
     pongs++;
   } else if (d.type === 'selvo.tts.ping') {
-    report({step: 'pinged'}).then(() => postMessage({type: 't.after-ping'}, own));
+    report({step: 'pinged'}).then(() => report({step: 'settled'})).then(() => postMessage({type: 't.after-ping'}, own));
   } else if (d.type === 't.after-ping') {
     for (const m of speaks) postMessage(m, own);
     postMessage({type: 'selvo.tts.stop'}, own);

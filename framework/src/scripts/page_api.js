@@ -1,8 +1,8 @@
 // The page-global object of the framework. Runs in the page's own world, in
 // the top frame only, before any script of the page. Calls travel as window
 // events to the channel relay, which lives in a script world the page
-// cannot reach (relay.js has their form); the relay answers with window
-// messages.
+// cannot reach (relay.js has their form); the relay answers with events on
+// this document.
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__DESKWEB__')) return;
@@ -11,6 +11,7 @@
   // Taken now, before page scripts could replace them.
   const dispatch = self.dispatchEvent.bind(self);
   const CallEvent = self.CustomEvent;
+  const initCall = CallEvent.prototype.initCustomEvent;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const keysOf = Object.keys;
@@ -20,50 +21,58 @@
   const toBase64 = Uint8Array.prototype.toBase64;
   const fromCharCode = String.fromCharCode;
   const btoa = self.btoa.bind(self);
-  const KEY = '__fw_channel__';
   const pending = new Map();
   const listeners = new Map();
   let nextId = 1;
 
   const textOf = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 
-  self.addEventListener('message', (e) => {
-    if (e.source !== self || e.origin !== origin) return;
-    const m = e.data;
-    if (!m || typeof m !== 'object') return;
-    if (m[KEY] === 'reply') {
-      const p = pending.get(m.id);
-      if (!p) return;
-      pending.delete(m.id);
-      if (!m.ok) {
-        p.reject(String(m.error));
-        return;
-      }
-      let value;
+  // Answers and events arrive as one string (relay.js has their form),
+  // dispatched by the relay on this document.
+  const doc = self.document;
+  const settle = (id, ok, text) => {
+    const p = pending.get(id);
+    if (!p) return;
+    pending.delete(id);
+    if (!ok) {
+      p.reject(text);
+      return;
+    }
+    let value;
+    try {
+      value = parse(text);
+    } catch (err) {
+      p.reject('invalid answer: ' + textOf(err));
+      return;
+    }
+    p.resolve(value);
+  };
+  const deliver = (name, text) => {
+    const handlers = listeners.get(name);
+    if (!handlers) return;
+    let payload;
+    try {
+      payload = parse(text);
+    } catch (_) {
+      return;
+    }
+    for (const [id, handler] of [...handlers]) {
       try {
-        value = typeof m.json === 'string' ? parse(m.json) : null;
+        handler({ event: name, id, payload });
       } catch (err) {
-        p.reject('invalid answer: ' + textOf(err));
-        return;
-      }
-      p.resolve(value);
-    } else if (m[KEY] === 'event') {
-      const handlers = listeners.get(m.event);
-      if (!handlers) return;
-      let payload;
-      try {
-        payload = parse(m.json);
-      } catch (_) {
-        return;
-      }
-      for (const [id, handler] of [...handlers]) {
-        try {
-          handler({ event: m.event, id, payload });
-        } catch (err) {
-          console.error(err);
-        }
+        console.error(err);
       }
     }
+  };
+  doc.addEventListener('__fw_channel__:answer', (e) => {
+    const d = e.detail;
+    if (e.target !== doc || typeof d !== 'string') return;
+    const space = d.indexOf(' ');
+    if (space < 0) return;
+    const head = d.charAt(0);
+    const number = Number(d.slice(1, space));
+    if (head === 'e') deliver(d.substr(space + 1, number), d.slice(space + 1 + number));
+    else if (head === 'r' || head === 'x') settle(number, head === 'r', d.slice(space + 1));
   });
 
   // Raw bytes go as base64 text (typed arrays do not survive the trip to
@@ -103,6 +112,22 @@
     return texts ? ['t', field(stringify(rest)) + texts] : ['j', stringify(rest)];
   };
 
+  // One event object carries every call, as in the relay; a call made while
+  // another is being dispatched gets one of its own.
+  const CALL = '__fw_channel__:call';
+  let spare = null;
+  const sendCall = (detail) => {
+    let e = spare;
+    spare = null;
+    if (e) initCall.call(e, CALL, false, false, detail);
+    else e = new CallEvent(CALL, { detail });
+    try {
+      dispatch(e);
+    } finally {
+      spare = e;
+    }
+  };
+
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
@@ -119,7 +144,7 @@
       try {
         // Joined strings stay a rope until the relay reads them: long texts
         // are not copied here.
-        dispatch(new CallEvent('__fw_channel__:call', { detail: id + ' ' + kind + ' ' + field(name) + body }));
+        sendCall(id + ' ' + kind + ' ' + field(name) + body);
       } catch (err) {
         pending.delete(id);
         reject(textOf(err));

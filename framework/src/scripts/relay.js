@@ -11,8 +11,12 @@
 // "<length> <text>"; kind "j": the arguments are a JSON text; "b": base64
 // bytes; "t": a field with the JSON text of the other arguments, then a key
 // field and a text field for each top-level string argument sent apart.
-// Answers and events go back to the page as window messages, in the order
-// they arrive.
+// Answers and events go back, in the order they arrive, as an event on this
+// document whose detail is one string: "r<id> <JSON text>" for an answer,
+// "x<id> <error text>" for a refusal, "e<field of the event name><JSON
+// text>" for an event. An event dispatched on the document reaches only
+// this document, and is delivered at once (a window message waits for a
+// task of its own).
 //
 // To native code a call goes as one string when it can, since every
 // property native code reads off a message costs more than reading one
@@ -27,14 +31,24 @@
   const channel = handlers && handlers.fw;
   if (!channel) return;
   const origin = self.location.origin;
-  const target = origin === 'null' ? '*' : origin;
-  const KEY = '__fw_channel__';
-  const post = (m) => {
-    try {
-      self.postMessage(m, target);
-    } catch (_) {
-      // The document is going away; nobody waits for this answer any more.
-    }
+  // Answers go to the document this relay was injected into: the window
+  // proxy outlives a navigation, the document does not.
+  const doc = self.document;
+  const dispatchAnswer = self.EventTarget.prototype.dispatchEvent;
+  const Answer = self.CustomEvent;
+  const initAnswer = Answer.prototype.initCustomEvent;
+  const ANSWER = '__fw_channel__:answer';
+  // One event object serves every answer (a new one per answer costs more
+  // than the rest of the way back); an answer sent while another is being
+  // dispatched gets one of its own.
+  let spare = null;
+  const answer = (text) => {
+    let e = spare;
+    spare = null;
+    if (e) initAnswer.call(e, ANSWER, false, false, text);
+    else e = new Answer(ANSWER, { detail: text });
+    dispatchAnswer.call(doc, e);
+    spare = e;
   };
   const textOf = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 
@@ -82,13 +96,13 @@
       }
     }
     channel.postMessage(call).then(
-      (json) => post({ [KEY]: 'reply', id, ok: true, json }),
-      (err) => post({ [KEY]: 'reply', id, ok: false, error: textOf(err) }));
+      (json) => answer('r' + id + ' ' + json),
+      (err) => answer('x' + id + ' ' + textOf(err)));
   });
 
   // Native code delivers events through this function (evaluated in this world).
   Object.defineProperty(self, '__fwDeliverEvent', {
-    value: (event, json) => post({ [KEY]: 'event', event, json }),
+    value: (event, json) => answer('e' + event.length + ' ' + event + json),
     writable: false,
     configurable: false,
   });
