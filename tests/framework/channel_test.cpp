@@ -55,9 +55,10 @@ TEST(Channel, InitScriptRunsAfterTheFrameworkScriptsBeforeThePageAndOnlyInTheTop
   }
 }
 
-// The page's calls go out as window messages to the relay in the channel's
-// own script world, and the answers come back the same way, so each answer
-// here also shows that messages cross between the two worlds both ways.
+// The page's calls go out as events to the relay in the channel's own script
+// world, and the answers come back as events on the document, so each answer
+// here also shows that the channel's texts cross between the two worlds both
+// ways.
 TEST(Channel, InvokeAnswersValuesErrorsAndTheFrameworksOwnTexts) {
   PageServer server;
   server.page("/", kReport + R"(<script>
