@@ -80,8 +80,11 @@ Payload bytes_of_base64(const std::string& text) {
 
 std::optional<Json> arguments_of(std::string_view json, std::string& error) {
   auto parsed = parse_argument_text(json);
-  if (!parsed) error = "command arguments are not valid JSON";
-  return parsed;
+  if (!parsed) {
+    error = std::move(parsed.error());
+    return std::nullopt;
+  }
+  return std::move(*parsed);
 }
 
 std::optional<CommandMessage> read_text_message(JSCValue* message, std::string& error) {

@@ -31,6 +31,36 @@ std::optional<Json> first_report(Harness& h, const std::string& url, std::vector
   return got;
 }
 
+// handMade(rest): the next call leaves with `rest` as everything after its id
+// in the relay's detail (a call that no page API makes), and its answer
+// comes back to that call's promise. field(text) is one field of a detail.
+const std::string kHandMade = R"(<script>
+  const field = (t) => t.length + ' ' + t;
+  const handMade = (rest) => {
+    addEventListener('__fw_channel__:call', (e) => {
+      e.stopImmediatePropagation();
+      const id = e.detail.slice(0, e.detail.indexOf(' '));
+      dispatchEvent(new CustomEvent('__fw_channel__:call', {detail: id + ' ' + rest}));
+    }, {capture: true, once: true});
+    return window.__DESKWEB__.core.invoke('swapped');
+  };
+  const outcome = (p) => p.then((ok) => ({ok}), (error) => ({error}));
+  const invoke = (cmd, args) => window.__DESKWEB__.core.invoke(cmd, args);
+  const LONG = 16384;
+</script>)";
+
+// Answers "echo" with its arguments (raw bytes as a list), and records every
+// call that reaches it.
+fw::CommandHandler recording_echo(std::vector<std::string>& handled) {
+  return [&handled](fw::CommandCall call) {
+    if (call.command() == "report") return false;
+    handled.push_back(call.command());
+    if (call.command() != "echo") return false;
+    std::visit([&](const auto& payload) { call.resolve(Json(payload)); }, call.payload());
+    return true;
+  };
+}
+
 TEST(Channel, InitScriptRunsAfterTheFrameworkScriptsBeforeThePageAndOnlyInTheTopFrame) {
   PageServer server;
   server.page("/", kReport + R"(<script>
@@ -291,6 +321,58 @@ TEST(Channel, CarriesMegabyteArgumentsBothWays) {
   auto got = first_report(h, server.url("/"));
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, Json::parse(R"({"same": true, "length": 1048576, "size": 1048576})"));
+}
+
+// Nothing a page sends may nest deep enough to overflow a recursion in
+// native code (copying the value, turning it back into text for an event).
+TEST(Channel, ArgumentsNestedTooDeeplyAreRefusedAndTheChannelGoesOn) {
+  PageServer server;
+  server.page("/", kReport + kHandMade + R"(<script>
+    const nested = (levels, inner = '0') => '['.repeat(levels) + inner + ']'.repeat(levels);
+    const value = (levels, inner) => JSON.parse(nested(levels, inner));
+    const long = '"' + 'a'.repeat(LONG) + '"';
+    const cases = [
+      ['1000 levels', () => invoke('echo', value(1000))],
+      ['1001 levels', () => invoke('echo', value(1001))],
+      ['1000 levels, long text', () => invoke('echo', value(1000, long))],
+      ['1001 levels, long text', () => invoke('echo', value(1001, long))],
+      ['1000 levels beside a text sent apart', () => invoke('echo', {deep: value(999), data: JSON.parse(long)})],
+      ['1001 levels beside a text sent apart', () => invoke('echo', {deep: value(1000), data: JSON.parse(long)})],
+      ['an event of 1000 levels', () => window.__DESKWEB__.event.emit('deep', value(999))],
+      // 50,000 levels ended the shell; this process, 100,000.
+      ...[50000, 200000].map((levels) => ['an event of ' + levels + ' levels', () => handMade(
+        'j ' + field('event.emit') + '{"event": "deep", "payload": ' + nested(levels) + '}')]),
+      ['the next call', () => invoke('echo', {n: 1})],
+    ];
+    (async () => {
+      const out = [];
+      for (const [label, call] of cases) {
+        const got = await outcome(call());
+        out.push([label, got.error === undefined ? 'answered' : got.error]);
+      }
+      report(out);
+    })();
+  </script>)");
+  Harness h;
+  std::vector<std::string> handled;
+  h.handler = recording_echo(handled);
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got) << "the shell did not go on";
+  const std::string too_deep = "command arguments are nested too deeply (more than 1000 levels)";
+  const Json expected = Json::array({
+      {"1000 levels", "answered"},
+      {"1001 levels", too_deep},
+      {"1000 levels, long text", "answered"},
+      {"1001 levels, long text", too_deep},
+      {"1000 levels beside a text sent apart", "answered"},
+      {"1001 levels beside a text sent apart", too_deep},
+      {"an event of 1000 levels", "answered"},
+      {"an event of 50000 levels", too_deep},
+      {"an event of 200000 levels", too_deep},
+      {"the next call", "answered"},
+  });
+  EXPECT_EQ(*got, expected);
+  EXPECT_EQ(handled, (std::vector<std::string>{"echo", "echo", "echo", "echo"}));
 }
 
 }  // namespace
