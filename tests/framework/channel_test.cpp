@@ -323,6 +323,64 @@ TEST(Channel, CarriesMegabyteArgumentsBothWays) {
   EXPECT_EQ(*got, Json::parse(R"({"same": true, "length": 1048576, "size": 1048576})"));
 }
 
+// Native code reads each text of a call as UTF-8, which would stop at an
+// unpaired surrogate: on every road such a call is refused with the one
+// answer, before native code sees it, and a surrogate pair goes whole.
+TEST(Channel, TextsWithALoneSurrogateAreRefusedAlikeOnEveryRoad) {
+  PageServer server;
+  server.page("/", kReport + kHandMade + R"(<script>
+    const long = 'a'.repeat(LONG);
+    const base64 = 'QUJD'.repeat(LONG / 4);
+    const refused = [
+      ['short text', () => invoke('echo', {text: 'x\ud800'})],
+      ['long text', () => invoke('echo', {data: long + '\ud800'})],
+      ['long base64 text', () => invoke('echo', {data: base64 + '\ud800'})],
+      ['key of a long text', () => invoke('echo', {['data\ud800zz']: long})],
+      ['name, one-text form', () => invoke('echo\ud800', {})],
+      ['name, object form', () => invoke('echo\ud800\n', {})],
+      ['JSON text', () => handMade('j ' + field('echo') + '{"a":"x"}\ud800')],
+      ['JSON text, object form', () => handMade('j ' + field('echo\n') + '{}\udc00')],
+      ['base64 bytes', () => handMade('b ' + field('echo') + 'AQL6\ud800')],
+      ['long text', () => handMade('t ' + field('echo') + field('{}') + field('data') + field(long + '\udfff'))],
+      // Whole in the detail, split by its fields.
+      ['pair split by name and JSON text', () => handMade('j ' + field('echo\ud83d') + '\ude00{}')],
+      ['pair split by key and text', () => handMade('t ' + field('echo') + field('{}') + field('data\ud83d') +
+                                                    field('\ude00' + long))],
+    ];
+    const whole = [
+      ['long text', {data: long + '\ud83d\ude00'}],
+      ['key of a long text', {['data\ud83d\ude00']: long}],
+      ['short text', {text: '\ud83d\ude00'}],
+    ];
+    (async () => {
+      const out = {refused: [], whole: []};
+      for (const [road, call] of refused) out.refused.push([road, await outcome(call())]);
+      for (const [road, args] of whole) {
+        const got = await outcome(invoke('echo', args));
+        out.whole.push([road, got.ok ? JSON.stringify(got.ok) === JSON.stringify(args) : got]);
+      }
+      report(out);
+    })();
+  </script>)");
+  Harness h;
+  std::vector<std::string> handled, checked;
+  h.handler = recording_echo(handled);
+  h.context.access = [&](const fw::AccessRequest& r) {
+    checked.emplace_back(r.command);
+    return true;
+  };
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got);
+  for (const auto& refusal : (*got)["refused"]) {
+    EXPECT_EQ(refusal[1], Json({{"error", "command arguments are not valid JSON"}})) << refusal[0];
+  }
+  EXPECT_EQ((*got)["refused"].size(), 12u);
+  EXPECT_EQ((*got)["whole"], Json::parse(R"([["long text", true], ["key of a long text", true], ["short text", true]])"));
+  // Only the whole calls reached native code; the short text was refused there.
+  EXPECT_EQ(handled, (std::vector<std::string>{"echo", "echo", "echo"}));
+  EXPECT_EQ(checked, (std::vector<std::string>{"echo", "echo", "echo", "report"}));
+}
+
 // Nothing a page sends may nest deep enough to overflow a recursion in
 // native code (copying the value, turning it back into text for an event).
 TEST(Channel, ArgumentsNestedTooDeeplyAreRefusedAndTheChannelGoesOn) {

@@ -37,6 +37,13 @@
     }
   };
   const textOf = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
+  // Native code reads a text as UTF-8, which stops at an unpaired
+  // surrogate: a call with such a text is refused whole, never cut, with the
+  // answer a JSON text that does not parse gets.
+  const wellFormed = typeof String.prototype.isWellFormed === 'function'
+    ? (text) => text.isWellFormed()
+    : (text) => !/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(text);
+  const notWhole = 'command arguments are not valid JSON';
 
   // The text of the field at `at` and where the next one starts, or null.
   const fieldAt = (d, at) => {
@@ -81,7 +88,12 @@
         at = text[1];
       }
     }
-    channel.postMessage(call).then(
+    // Each text native code reads is checked; the one-text form joins its
+    // parts with line breaks, so a lone surrogate in a part stays lone there.
+    const whole = typeof call === 'string' ? wellFormed(call)
+      : wellFormed(name) && wellFormed(kind === 'b' ? call.base64 : call.json) &&
+        (!call.texts || call.texts.every(wellFormed));
+    (whole ? channel.postMessage(call) : Promise.reject(new Error(notWhole))).then(
       (json) => post({ [KEY]: 'reply', id, ok: true, json }),
       (err) => post({ [KEY]: 'reply', id, ok: false, error: textOf(err) }));
   });
