@@ -2,6 +2,8 @@
 // check, child frames, events and large arguments.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <set>
 
 #include "support/app_harness.hpp"
@@ -431,6 +433,57 @@ TEST(Channel, ArgumentsNestedTooDeeplyAreRefusedAndTheChannelGoesOn) {
   });
   EXPECT_EQ(*got, expected);
   EXPECT_EQ(handled, (std::vector<std::string>{"echo", "echo", "echo", "echo"}));
+}
+
+// A long canonical base64 text reaches the handler already decoded by the
+// engine that held it, so it was never turned into UTF-8 text; any other
+// long text arrives as text. A key sent twice keeps its last text, as a
+// repeated JSON key keeps its last value.
+TEST(Channel, LongCanonicalBase64ArrivesDecodedAndTheLastTextOfAKeyWins) {
+  PageServer server;
+  server.page("/", kReport + kHandMade + R"(<script>
+    const bytes = (seed) => new Uint8Array(3 * LONG).map((_, i) => (i * 7 + seed) & 0xff);
+    const canonical = bytes(1).toBase64(), other = bytes(2).toBase64();
+    const wrapped = canonical.match(/.{1,76}/g).join('\n');
+    const short = bytes(3).subarray(0, 300).toBase64();
+    const twice = (first, second, json = '{}') => handMade('t ' + field('inspect') + field(json) +
+                                                           field('data') + field(first) + field('data') + field(second));
+    const cases = [
+      ['canonical', () => invoke('inspect', {data: canonical}), canonical, canonical],
+      ['wrapped', () => invoke('inspect', {data: wrapped}), null, wrapped],
+      ['short', () => invoke('inspect', {data: short}), null, short],
+      ['canonical twice', () => twice(canonical, other), other, other],
+      ['canonical, then wrapped', () => twice(canonical, wrapped), null, wrapped],
+      ['wrapped, then canonical', () => twice(wrapped, other), other, other],
+      ['over a JSON key', () => twice(wrapped, other, '{"data": "AAAA"}'), other, other],
+    ];
+    (async () => {
+      const out = [];
+      for (const [label, call, decoded, text] of cases) {
+        const got = await outcome(call());
+        out.push([label, got.ok ? got.ok.decoded === decoded && got.ok.text === text : got]);
+      }
+      report(out);
+    })();
+  </script>)");
+  Harness h;
+  h.handler = [](fw::CommandCall call) {
+    if (call.command() != "inspect") return false;
+    // Asked before anything reads the text, which would make it again.
+    Json decoded = nullptr;
+    if (auto bytes = call.decoded_base64("data")) {
+      g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
+      decoded = text;
+    }
+    auto text = call.required_string("data");
+    call.resolve({{"decoded", decoded}, {"text", text ? *text : text.error()}});
+    return true;
+  };
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, Json::parse(R"([["canonical", true], ["wrapped", true], ["short", true], ["canonical twice", true],
+                                  ["canonical, then wrapped", true], ["wrapped, then canonical", true],
+                                  ["over a JSON key", true]])"));
 }
 
 }  // namespace
