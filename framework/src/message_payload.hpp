@@ -11,7 +11,7 @@ namespace fw::detail {
 
 struct CommandMessage {
   std::string command;
-  std::string origin;  // the calling document's, as its location.origin spells it
+  std::string origin;  // the calling document's own, as self.origin spells it ("null": opaque)
   Payload payload;
   DecodedTexts decoded;
 };

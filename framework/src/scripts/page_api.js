@@ -7,7 +7,7 @@
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__DESKWEB__')) return;
   const self = window;
-  const origin = self.location.origin;
+  const origin = self.origin;  // the document's own, as the relay's answers carry it
   // Taken now, before page scripts could replace them.
   const dispatch = self.dispatchEvent.bind(self);
   const CallEvent = self.CustomEvent;

@@ -26,7 +26,9 @@
   const handlers = self.webkit && self.webkit.messageHandlers;
   const channel = handlers && handlers.fw;
   if (!channel) return;
-  const origin = self.location.origin;
+  // The document's own origin: "null" for an opaque one (a sandboxed
+  // document), whatever its address, and native code refuses those.
+  const origin = self.origin;
   const target = origin === 'null' ? '*' : origin;
   const KEY = '__fw_channel__';
   const post = (m) => {
@@ -65,8 +67,9 @@
     const name = command[0];
     const rest = command[1];
     // The document's own origin goes along: native code refuses the call
-    // when the webview's address already belongs to another document (a
-    // navigation that has started but not yet replaced this page).
+    // when it is opaque or when the webview's address already belongs to
+    // another document (a navigation that has started but not yet replaced
+    // this page).
     let call;
     if (kind !== 't' && name.indexOf('\n') < 0) {
       call = kind + origin + '\n' + name + '\n' + d.slice(rest);
