@@ -2,24 +2,14 @@
 // frame only: the page and its child frames have no message handler, so the
 // only road to native code is a call event that a script of this document
 // dispatched on its own window (a cross-origin frame cannot dispatch events
-// on it).
+// on it). framework/README.md ("The channel's wire format") has the shapes
+// of calls, answers and events.
 //
-// A call is a window event whose detail is one string: a string crosses
-// script worlds as it is, without the copy a window message makes of its
-// data, so a long argument text is not copied on the way. The detail is
-// "<id> <kind> <command field><arguments>", where a field is
-// "<length> <text>"; kind "j": the arguments are a JSON text; "b": base64
-// bytes; "t": a field with the JSON text of the other arguments, then a key
-// field and a text field for each top-level string argument sent apart.
-// Answers and events go back to the page as window messages, in the order
-// they arrive.
-//
-// To native code a call goes as one string when it can, since every
-// property native code reads off a message costs more than reading one
-// text: "<kind><origin>\n<command>\n<arguments>", kind "j" or "b" as above
-// (an origin never holds a line break; a command that does goes as an
-// object). Long texts sent apart go as {cmd, origin, json, texts: [key,
-// text, ...]}, so native code can take each without converting it.
+// A call's detail is one string, which crosses script worlds without the
+// copy a window message makes of its data. To native code a call goes as
+// one text when it can, since every property native code reads off a
+// message costs more than reading one text; long texts go apart, so native
+// code can take each without converting it.
 (() => {
   'use strict';
   const self = window;
