@@ -37,25 +37,70 @@ Json to_json(simdjson::dom::element element) {
   return Json(nullptr);
 }
 
-std::optional<Json> parse_large(std::string_view text) {
+// simdjson's limit for kMaxArgumentDepth levels (it counts the document
+// itself as one).
+constexpr std::size_t kParserDepth = kMaxArgumentDepth + 1;
+
+// A parser per thread: it keeps its buffers, and the depth limit set here,
+// between calls.
+simdjson::dom::parser& large_parser() {
+  thread_local simdjson::dom::parser parser;
+  thread_local const auto allocated = parser.allocate(kLargeArgumentText, kParserDepth);
+  (void)allocated;  // checked through max_depth() before each parse
+  return parser;
+}
+
+// Nothing when simdjson leaves the text to nlohmann.
+std::optional<Result<Json>> parse_large(std::string_view text) {
   // simdjson reads -0 as the integer 0, nlohmann as a signed one; texts with
   // "-0" anywhere are left to nlohmann.
   if (text.find("-0") != std::string_view::npos) return std::nullopt;
-  // One parser per thread keeps its buffers between calls.
-  thread_local simdjson::dom::parser parser;
+  simdjson::dom::parser& parser = large_parser();
+  // Without its limit (the allocation failed) the text goes the other road.
+  if (parser.max_depth() != kParserDepth) return std::nullopt;
   simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+  const auto error = parser.parse(text.data(), text.size()).get(root);
+  if (error == simdjson::DEPTH_ERROR) return fail(std::string(kTooDeepText));
+  if (error != simdjson::SUCCESS) return std::nullopt;
   return to_json(root);
+}
+
+// Whether arrays and objects nest deeper than the limit, read without
+// recursion. Exact for valid JSON; a text that is not JSON is refused by
+// the parser anyway.
+bool nested_too_deeply(std::string_view text) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '"':
+        // Skip the string, escapes included.
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+          if (text[i] == '\\') ++i;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxArgumentDepth) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-std::optional<Json> parse_argument_text(std::string_view text) {
+Result<Json> parse_argument_text(std::string_view text) {
   if (text.size() >= kLargeArgumentText) {
-    if (auto parsed = parse_large(text)) return parsed;
+    if (auto parsed = parse_large(text)) return std::move(*parsed);
   }
+  if (nested_too_deeply(text)) return fail(std::string(kTooDeepText));
   auto parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
+  if (parsed.is_discarded()) return fail(std::string(kNotJsonText));
   return parsed;
 }
 

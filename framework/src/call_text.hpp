@@ -5,8 +5,9 @@
 
 namespace fw::detail {
 
-// "<kind><origin>\n<command>\n<arguments>": kind 'j' (the arguments are a
-// JSON text) or 'b' (base64 bytes). The views point into the text.
+// The one-text form of a call, kind 'j' (a JSON text) or 'b' (base64
+// bytes); framework/README.md ("The channel's wire format") has it. The
+// views point into the text.
 struct CallText {
   char kind;
   std::string_view origin;

@@ -62,8 +62,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   auto responder = make_responder(call->command, app, reply, message);
+  // The calling document's own origin: an opaque one (a sandboxed document
+  // at any address) gets no command, and one that is not the webview's is a
+  // page that navigation has already replaced.
   const char* uri = webkit_web_view_get_uri(window->webview);
-  if (call->origin != window->page_origin.origin_of(uri ? uri : "")) {
+  if (call->origin == kOpaqueOrigin || call->origin != window->page_origin.origin_of(uri ? uri : "")) {
     responder->reject(refused_text(call->command));
     return TRUE;
   }

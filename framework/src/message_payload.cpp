@@ -47,7 +47,9 @@ std::string text_of(JSCValue* value) {
 }
 
 // The long texts that travel apart from the JSON text, as [key, text, ...]:
-// decoded when they are canonical base64, else put into the arguments.
+// decoded when they are canonical base64, else put into the arguments. Each
+// replaces what its key had, so the last text of a key wins, as the last of
+// a repeated JSON key does.
 bool add_long_texts(JSCValue* texts, Json& arguments, DecodedTexts& decoded) {
   if (!arguments.is_object()) return false;
   g_autoptr(JSCValue) length = jsc_value_object_get_property(texts, "length");
@@ -57,6 +59,7 @@ bool add_long_texts(JSCValue* texts, Json& arguments, DecodedTexts& decoded) {
     g_autoptr(JSCValue) text = jsc_value_object_get_property_at_index(texts, i + 1);
     if (!jsc_value_is_string(key) || !jsc_value_is_string(text)) return false;
     std::string name = text_of(key);
+    std::erase_if(decoded, [&](const auto& earlier) { return earlier.first == name; });
     if (auto bytes = canonical_base64_bytes(text)) {
       arguments.erase(name);
       decoded.emplace_back(std::move(name), std::move(*bytes));
@@ -80,8 +83,11 @@ Payload bytes_of_base64(const std::string& text) {
 
 std::optional<Json> arguments_of(std::string_view json, std::string& error) {
   auto parsed = parse_argument_text(json);
-  if (!parsed) error = "command arguments are not valid JSON";
-  return parsed;
+  if (!parsed) {
+    error = std::move(parsed.error());
+    return std::nullopt;
+  }
+  return std::move(*parsed);
 }
 
 std::optional<CommandMessage> read_text_message(JSCValue* message, std::string& error) {

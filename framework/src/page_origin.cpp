@@ -7,7 +7,7 @@ namespace fw::detail {
 
 std::string page_origin(std::string_view address) {
   const auto url = fw::url::parse(address);
-  if (!url) return "null";
+  if (!url) return std::string(kOpaqueOrigin);
   // The URL Standard gives schemes it does not know opaque origins, but
   // WebKit gives pages of our registered scheme a tuple origin like http's.
   if (url->scheme() == kLocalScheme && url->host() && !url->host()->empty()) {

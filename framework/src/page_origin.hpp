@@ -5,6 +5,9 @@
 
 namespace fw::detail {
 
+// How an opaque origin is spelled.
+inline constexpr std::string_view kOpaqueOrigin = "null";
+
 // Read with the WHATWG URL parser, the rules WebKit loads pages by, so every
 // address a page can have (a bare '%' in its query or fragment, capitals,
 // an explicit default port) gives that page's origin. Opaque origins and

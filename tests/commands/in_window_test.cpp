@@ -312,6 +312,66 @@ TEST(Gate, OtherHostsSchemesAndLabelsAreRefused) {
 }
 
 // ---------------------------------------------------------------------------
+// A document with an opaque origin gets no command, whatever its address.
+
+TEST(OpaqueOrigin, SandboxedDocumentAtThePanelAddressGetsNoCommand) {
+  auto window = main_window();
+  const std::string url = world().panel_url + "&sandboxed=1";
+  navigate(window, url);
+  EXPECT_EQ(*cmdtest::run_js(window, "return JSON.stringify([self.origin, location.origin]);"),
+            Json({"null", "https://localhost:" + std::to_string(world().port)}).dump());
+
+  const std::string update_file = world().tmp + "/selvo-update/sandboxed.AppImage";
+  const auto spoken = records(speech_record()).size();
+  const auto started = records(child_record()).size();
+  const std::pair<std::string, Json> calls[] = {
+      {"tts_speak", {{"text", "from the sandbox"}}},
+      {"tts_stop", Json::object()},
+      {"tts_available", Json::object()},
+      {"selvo_update_begin", {{"filename", "sandboxed.AppImage"}}},
+      {"selvo_update_chunk", {{"data", std::string(16384, 'A')}}},
+      {"selvo_update_install", Json::object()},
+      {"selvo_open_app_window", {{"url", world().panel_url}}},
+      {"selvo_app_ready", Json::object()},
+      {"selvo_signin_state", Json::object()},
+      {"event.listen", {{"event", "x"}, {"handler", 1}}},
+  };
+  for (const auto& [command, args] : calls) expect_error(invoke(window, command, args), fw::refused_text(command));
+  EXPECT_NE(access(update_file.c_str(), F_OK), 0) << "written: " << update_file;
+  EXPECT_EQ(records(speech_record()).size(), spoken);
+  EXPECT_EQ(records(child_record()).size(), started);
+
+  // The panel page itself still speaks; a sandboxed frame in it reaches neither
+  // the page's API nor its window.
+  navigate(window, world().panel_url);
+  const auto frame = cmdtest::run_js(window, R"(
+    const frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts';
+    frame.srcdoc = `<script>
+      const tried = {webkit: typeof window.webkit};
+      try { parent.__DESKWEB__.core.invoke('tts_speak', {text: 'frame'}); tried.api = 'reached'; }
+      catch (_) { tried.api = 'blocked'; }
+      try {
+        parent.dispatchEvent(new CustomEvent('__fw_channel__:call', {detail: '1 j 9 tts_speak{"text":"frame"}'}));
+        tried.event = 'sent';
+      } catch (_) { tried.event = 'blocked'; }
+      parent.postMessage(JSON.stringify(tried), '*');
+    <\/script>`;
+    const tried = new Promise((resolve) => addEventListener('message', (e) => {
+      if (e.source === frame.contentWindow) resolve(e.data);
+    }));
+    document.body.appendChild(frame);
+    return await tried;)");
+  EXPECT_EQ(frame.value_or(frame.error()), R"({"webkit":"undefined","api":"blocked","event":"blocked"})");
+  expect_null(invoke(window, "tts_speak", {{"text", "from the page"}}));
+  ASSERT_TRUE(wait_until([&] { return records(speech_record()).size() >= spoken + 2; }));
+  const auto said = records(speech_record());
+  EXPECT_EQ(said.size(), spoken + 2);
+  EXPECT_EQ(said.back(), (std::vector<std::string>{"-r", "0", "--", "from the page"}));
+  expect_null(invoke(window, "selvo_app_ready"));
+}
+
+// ---------------------------------------------------------------------------
 // Window control acts on the calling window.
 
 bool has_size(const fw::Window& window, double width, double height) {

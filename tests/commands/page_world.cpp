@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "selvo/dispatch_command.hpp"
+#include "selvo/update_slot.hpp"
 #include "support/app_harness.hpp"
 #include "support/tls_server.hpp"
 
@@ -47,7 +48,14 @@ int run_tests_in_app(int argc, char** argv, const std::string& default_filter) {
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, default_filter);
 
-  support::TlsPages server({{"/mover", kMoverPage}}, kPage);
+  // A page whose query names "sandboxed" comes with the header by which a
+  // site hosts untrusted content: its document gets an opaque origin.
+  support::TlsServer server;
+  server.http().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+    if (request.has_param("sandboxed")) response.set_header("Content-Security-Policy", "sandbox allow-scripts");
+    response.set_content(request.path == "/mover" ? kMoverPage : kPage, "text/html; charset=utf-8");
+  });
+  server.start();
   g_world.port = server.port();
   const std::string& pem = server.certificate_pem();
   httplib::Server plain;
@@ -72,6 +80,7 @@ int run_tests_in_app(int argc, char** argv, const std::string& default_filter) {
       std::move(context), selvo::make_command_handler(g_world.settings),
       [&](fw::AppHandle& app) -> fw::Status {
         g_world.app = std::make_shared<fw::AppHandle>(app);
+        app.manage(std::make_shared<selvo::UpdateSlot>());
         for (const char* host : {"localhost", "127.0.0.1"})
           if (auto trusted = app.allow_tls_certificate_for_host(pem, host); !trusted) return trusted;
         fw::WindowConfig config;

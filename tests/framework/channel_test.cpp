@@ -2,6 +2,8 @@
 // check, child frames, events and large arguments.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <optional>
 #include <set>
 #include <thread>
@@ -31,6 +33,36 @@ std::optional<Json> first_report(Harness& h, const std::string& url, std::vector
     EXPECT_EQ(*result, 0);
   }
   return got;
+}
+
+// handMade(rest): the next call leaves with `rest` as everything after its id
+// in the relay's detail (a call that no page API makes), and its answer
+// comes back to that call's promise. field(text) is one field of a detail.
+const std::string kHandMade = R"(<script>
+  const field = (t) => t.length + ' ' + t;
+  const handMade = (rest) => {
+    addEventListener('__fw_channel__:call', (e) => {
+      e.stopImmediatePropagation();
+      const id = e.detail.slice(0, e.detail.indexOf(' '));
+      dispatchEvent(new CustomEvent('__fw_channel__:call', {detail: id + ' ' + rest}));
+    }, {capture: true, once: true});
+    return window.__DESKWEB__.core.invoke('swapped');
+  };
+  const outcome = (p) => p.then((ok) => ({ok}), (error) => ({error}));
+  const invoke = (cmd, args) => window.__DESKWEB__.core.invoke(cmd, args);
+  const LONG = 16384;
+</script>)";
+
+// Answers "echo" with its arguments (raw bytes as a list), and records every
+// call that reaches it.
+fw::CommandHandler recording_echo(std::vector<std::string>& handled) {
+  return [&handled](fw::CommandCall call) {
+    if (call.command() == "report") return false;
+    handled.push_back(call.command());
+    if (call.command() != "echo") return false;
+    std::visit([&](const auto& payload) { call.resolve(Json(payload)); }, call.payload());
+    return true;
+  };
 }
 
 TEST(Channel, InitScriptRunsAfterTheFrameworkScriptsBeforeThePageAndOnlyInTheTopFrame) {
@@ -331,6 +363,167 @@ TEST(Channel, CarriesMegabyteArgumentsBothWays) {
   auto got = first_report(h, server.url("/"));
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, Json::parse(R"({"same": true, "length": 1048576, "size": 1048576})"));
+}
+
+// Native code reads each text of a call as UTF-8, which would stop at an
+// unpaired surrogate: on every road such a call is refused with the one
+// answer, before native code sees it, and a surrogate pair goes whole.
+TEST(Channel, TextsWithALoneSurrogateAreRefusedAlikeOnEveryRoad) {
+  PageServer server;
+  server.page("/", kReport + kHandMade + R"(<script>
+    const long = 'a'.repeat(LONG);
+    const base64 = 'QUJD'.repeat(LONG / 4);
+    const refused = [
+      ['short text', () => invoke('echo', {text: 'x\ud800'})],
+      ['long text', () => invoke('echo', {data: long + '\ud800'})],
+      ['long base64 text', () => invoke('echo', {data: base64 + '\ud800'})],
+      ['key of a long text', () => invoke('echo', {['data\ud800zz']: long})],
+      ['name, one-text form', () => invoke('echo\ud800', {})],
+      ['name, object form', () => invoke('echo\ud800\n', {})],
+      ['JSON text', () => handMade('j ' + field('echo') + '{"a":"x"}\ud800')],
+      ['JSON text, object form', () => handMade('j ' + field('echo\n') + '{}\udc00')],
+      ['base64 bytes', () => handMade('b ' + field('echo') + 'AQL6\ud800')],
+      ['long text', () => handMade('t ' + field('echo') + field('{}') + field('data') + field(long + '\udfff'))],
+      // Whole in the detail, split by its fields.
+      ['pair split by name and JSON text', () => handMade('j ' + field('echo\ud83d') + '\ude00{}')],
+      ['pair split by key and text', () => handMade('t ' + field('echo') + field('{}') + field('data\ud83d') +
+                                                    field('\ude00' + long))],
+    ];
+    const whole = [
+      ['long text', {data: long + '\ud83d\ude00'}],
+      ['key of a long text', {['data\ud83d\ude00']: long}],
+      ['short text', {text: '\ud83d\ude00'}],
+    ];
+    (async () => {
+      const out = {refused: [], whole: []};
+      for (const [road, call] of refused) out.refused.push([road, await outcome(call())]);
+      for (const [road, args] of whole) {
+        const got = await outcome(invoke('echo', args));
+        out.whole.push([road, got.ok ? JSON.stringify(got.ok) === JSON.stringify(args) : got]);
+      }
+      report(out);
+    })();
+  </script>)");
+  Harness h;
+  std::vector<std::string> handled, checked;
+  h.handler = recording_echo(handled);
+  h.context.access = [&](const fw::AccessRequest& r) {
+    checked.emplace_back(r.command);
+    return true;
+  };
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got);
+  for (const auto& refusal : (*got)["refused"]) {
+    EXPECT_EQ(refusal[1], Json({{"error", "command arguments are not valid JSON"}})) << refusal[0];
+  }
+  EXPECT_EQ((*got)["refused"].size(), 12u);
+  EXPECT_EQ((*got)["whole"], Json::parse(R"([["long text", true], ["key of a long text", true], ["short text", true]])"));
+  // Only the whole calls reached native code; the short text was refused there.
+  EXPECT_EQ(handled, (std::vector<std::string>{"echo", "echo", "echo"}));
+  EXPECT_EQ(checked, (std::vector<std::string>{"echo", "echo", "echo", "report"}));
+}
+
+// Nothing a page sends may nest deep enough to overflow a recursion in
+// native code (copying the value, turning it back into text for an event).
+TEST(Channel, ArgumentsNestedTooDeeplyAreRefusedAndTheChannelGoesOn) {
+  PageServer server;
+  server.page("/", kReport + kHandMade + R"(<script>
+    const nested = (levels, inner = '0') => '['.repeat(levels) + inner + ']'.repeat(levels);
+    const value = (levels, inner) => JSON.parse(nested(levels, inner));
+    const long = '"' + 'a'.repeat(LONG) + '"';
+    const cases = [
+      ['1000 levels', () => invoke('echo', value(1000))],
+      ['1001 levels', () => invoke('echo', value(1001))],
+      ['1000 levels, long text', () => invoke('echo', value(1000, long))],
+      ['1001 levels, long text', () => invoke('echo', value(1001, long))],
+      ['1000 levels beside a text sent apart', () => invoke('echo', {deep: value(999), data: JSON.parse(long)})],
+      ['1001 levels beside a text sent apart', () => invoke('echo', {deep: value(1000), data: JSON.parse(long)})],
+      ['an event of 1000 levels', () => window.__DESKWEB__.event.emit('deep', value(999))],
+      // 50,000 levels ended the shell; this process, 100,000.
+      ...[50000, 200000].map((levels) => ['an event of ' + levels + ' levels', () => handMade(
+        'j ' + field('event.emit') + '{"event": "deep", "payload": ' + nested(levels) + '}')]),
+      ['the next call', () => invoke('echo', {n: 1})],
+    ];
+    (async () => {
+      const out = [];
+      for (const [label, call] of cases) {
+        const got = await outcome(call());
+        out.push([label, got.error === undefined ? 'answered' : got.error]);
+      }
+      report(out);
+    })();
+  </script>)");
+  Harness h;
+  std::vector<std::string> handled;
+  h.handler = recording_echo(handled);
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got) << "the shell did not go on";
+  const std::string too_deep = "command arguments are nested too deeply (more than 1000 levels)";
+  const Json expected = Json::array({
+      {"1000 levels", "answered"},
+      {"1001 levels", too_deep},
+      {"1000 levels, long text", "answered"},
+      {"1001 levels, long text", too_deep},
+      {"1000 levels beside a text sent apart", "answered"},
+      {"1001 levels beside a text sent apart", too_deep},
+      {"an event of 1000 levels", "answered"},
+      {"an event of 50000 levels", too_deep},
+      {"an event of 200000 levels", too_deep},
+      {"the next call", "answered"},
+  });
+  EXPECT_EQ(*got, expected);
+  EXPECT_EQ(handled, (std::vector<std::string>{"echo", "echo", "echo", "echo"}));
+}
+
+// A long canonical base64 text reaches the handler already decoded by the
+// engine that held it, so it was never turned into UTF-8 text; any other
+// long text arrives as text. A key sent twice keeps its last text, as a
+// repeated JSON key keeps its last value.
+TEST(Channel, LongCanonicalBase64ArrivesDecodedAndTheLastTextOfAKeyWins) {
+  PageServer server;
+  server.page("/", kReport + kHandMade + R"(<script>
+    const bytes = (seed) => new Uint8Array(3 * LONG).map((_, i) => (i * 7 + seed) & 0xff);
+    const canonical = bytes(1).toBase64(), other = bytes(2).toBase64();
+    const wrapped = canonical.match(/.{1,76}/g).join('\n');
+    const short = bytes(3).subarray(0, 300).toBase64();
+    const twice = (first, second, json = '{}') => handMade('t ' + field('inspect') + field(json) +
+                                                           field('data') + field(first) + field('data') + field(second));
+    const cases = [
+      ['canonical', () => invoke('inspect', {data: canonical}), canonical, canonical],
+      ['wrapped', () => invoke('inspect', {data: wrapped}), null, wrapped],
+      ['short', () => invoke('inspect', {data: short}), null, short],
+      ['canonical twice', () => twice(canonical, other), other, other],
+      ['canonical, then wrapped', () => twice(canonical, wrapped), null, wrapped],
+      ['wrapped, then canonical', () => twice(wrapped, other), other, other],
+      ['over a JSON key', () => twice(wrapped, other, '{"data": "AAAA"}'), other, other],
+    ];
+    (async () => {
+      const out = [];
+      for (const [label, call, decoded, text] of cases) {
+        const got = await outcome(call());
+        out.push([label, got.ok ? got.ok.decoded === decoded && got.ok.text === text : got]);
+      }
+      report(out);
+    })();
+  </script>)");
+  Harness h;
+  h.handler = [](fw::CommandCall call) {
+    if (call.command() != "inspect") return false;
+    // Asked before anything reads the text, which would make it again.
+    Json decoded = nullptr;
+    if (auto bytes = call.decoded_base64("data")) {
+      g_autofree char* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size());
+      decoded = text;
+    }
+    auto text = call.required_string("data");
+    call.resolve({{"decoded", decoded}, {"text", text ? *text : text.error()}});
+    return true;
+  };
+  auto got = first_report(h, server.url("/"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, Json::parse(R"([["canonical", true], ["wrapped", true], ["short", true], ["canonical twice", true],
+                                  ["canonical, then wrapped", true], ["wrapped, then canonical", true],
+                                  ["over a JSON key", true]])"));
 }
 
 }  // namespace

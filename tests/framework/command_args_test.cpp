@@ -131,6 +131,54 @@ TEST(ArgumentText, LongTextsReadLikeShortOnes) {
   EXPECT_FALSE(fw::detail::parse_argument_text(R"({"data": ")" + pad + R"("} trailing)"));
 }
 
+// Arrays and objects `depth` levels deep around `inner`.
+std::string nested(std::size_t depth, const std::string& inner = "0") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "{\"k\":" : "[";
+  text += inner;
+  for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+  return text;
+}
+
+TEST(ArgumentText, NestingDeeperThanTheLimitIsRefusedOnEveryRoad) {
+  using fw::detail::kMaxArgumentDepth;
+  const std::string pad = "\"" + std::string(fw::detail::kLargeArgumentText, 'Q') + "\"";
+  const std::string brackets_in_strings = R"("[[[{{{\"[[[{{{")";
+  // The innermost level an array of two.
+  const auto pair = [](const std::string& a, const std::string& b) { return "[" + a + "," + b + "]"; };
+  struct Case {
+    const char* road;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"short", nested(kMaxArgumentDepth), false},
+      {"short", nested(kMaxArgumentDepth + 1), true},
+      {"short", nested(kMaxArgumentDepth - 1, pair(brackets_in_strings, "0")), false},
+      {"short", nested(kMaxArgumentDepth - 1, pair(brackets_in_strings, "{}")), true},
+      {"short", nested(50000), true},
+      {"simdjson", nested(kMaxArgumentDepth, pad), false},
+      {"simdjson", nested(kMaxArgumentDepth + 1, pad), true},
+      {"simdjson", nested(kMaxArgumentDepth - 1, pair(pad, brackets_in_strings)), false},
+      {"simdjson", nested(50000, pad), true},
+      // Texts with "-0" in them are left to nlohmann.
+      {"long for nlohmann", nested(kMaxArgumentDepth - 1, pair(pad, "-0")), false},
+      {"long for nlohmann", nested(kMaxArgumentDepth, pair(pad, "-0")), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.road) + " " + c.text.substr(0, 40) + "... of " + std::to_string(c.text.size()));
+    const auto got = fw::detail::parse_argument_text(c.text);
+    if (c.refused) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), fw::detail::kTooDeepText);
+    } else {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(*got, Json::parse(c.text));
+    }
+  }
+  EXPECT_EQ(fw::detail::parse_argument_text("[1,]").error(), fw::detail::kNotJsonText);
+}
+
 TEST(CommandArgs, DecodedTextsGiveTheirBytesAndTheirTextWhenAsked) {
   // "data" arrived as canonical base64 that the channel already decoded.
   const fw::CommandCall call("cmd", Json::parse(R"({"name": "a"})"), std::nullopt, "main", fw::CallOrigin{}, nullptr,

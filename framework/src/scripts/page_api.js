@@ -1,13 +1,12 @@
 // The page-global object of the framework. Runs in the page's own world, in
 // the top frame only, before any script of the page. Calls travel as window
 // events to the channel relay, which lives in a script world the page
-// cannot reach (relay.js has their form); the relay answers with events on
-// this document.
+// cannot reach (framework/README.md has the wire format); the relay answers
+// with events on this document.
 (() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__DESKWEB__')) return;
   const self = window;
-  const origin = self.location.origin;
   // Taken now, before page scripts could replace them.
   const dispatch = self.dispatchEvent.bind(self);
   const CallEvent = self.CustomEvent;
@@ -27,7 +26,7 @@
 
   const textOf = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
 
-  // Answers and events arrive as one string (relay.js has their form),
+  // Answers and events arrive as one string (framework/README.md has their form),
   // dispatched by the relay on this document.
   const doc = self.document;
   const settle = (id, ok, text) => {
@@ -92,10 +91,9 @@
   const LONG_TEXT = 16384;
   const field = (text) => text.length + ' ' + text;
 
-  // The kind and form of a call's arguments in the relay's detail: "j" and
-  // the JSON text, or "t", the JSON text of the other arguments as a field,
-  // then a key field and a text field for each long string. Only plain objects are split; their own enumerable properties
-  // are read once, as JSON.stringify would read them.
+  // The kind and the arguments part of a call's detail, "j" or "t". Only
+  // plain objects are split; their own enumerable properties are read once,
+  // as JSON.stringify would read them.
   const argumentsOf = (args) => {
     if (args === null || typeof args !== 'object' || Array.isArray(args) || hasOwn.call(args, 'toJSON')) {
       return ['j', stringify(args)];

@@ -2,35 +2,23 @@
 // frame only: the page and its child frames have no message handler, so the
 // only road to native code is a call event that a script of this document
 // dispatched on its own window (a cross-origin frame cannot dispatch events
-// on it).
+// on it). framework/README.md ("The channel's wire format") has the shapes
+// of calls, answers and events.
 //
-// A call is a window event whose detail is one string: a string crosses
-// script worlds as it is, without the copy a window message makes of its
-// data, so a long argument text is not copied on the way. The detail is
-// "<id> <kind> <command field><arguments>", where a field is
-// "<length> <text>"; kind "j": the arguments are a JSON text; "b": base64
-// bytes; "t": a field with the JSON text of the other arguments, then a key
-// field and a text field for each top-level string argument sent apart.
-// Answers and events go back, in the order they arrive, as an event on this
-// document whose detail is one string: "r<id> <JSON text>" for an answer,
-// "x<id> <error text>" for a refusal, "e<field of the event name><JSON
-// text>" for an event. An event dispatched on the document reaches only
-// this document, and is delivered at once (a window message waits for a
-// task of its own).
-//
-// To native code a call goes as one string when it can, since every
-// property native code reads off a message costs more than reading one
-// text: "<kind><origin>\n<command>\n<arguments>", kind "j" or "b" as above
-// (an origin never holds a line break; a command that does goes as an
-// object). Long texts sent apart go as {cmd, origin, json, texts: [key,
-// text, ...]}, so native code can take each without converting it.
+// A call's detail is one string, which crosses script worlds without the
+// copy a window message makes of its data. To native code a call goes as
+// one text when it can, since every property native code reads off a
+// message costs more than reading one text; long texts go apart, so native
+// code can take each without converting it.
 (() => {
   'use strict';
   const self = window;
   const handlers = self.webkit && self.webkit.messageHandlers;
   const channel = handlers && handlers.fw;
   if (!channel) return;
-  const origin = self.location.origin;
+  // The document's own origin: "null" for an opaque one (a sandboxed
+  // document), whatever its address, and native code refuses those.
+  const origin = self.origin;
   // Answers go to the document this relay was injected into: the window
   // proxy outlives a navigation, the document does not.
   const doc = self.document;
@@ -51,6 +39,13 @@
     spare = e;
   };
   const textOf = (err) => (err && err.message !== undefined ? String(err.message) : String(err));
+  // Native code reads a text as UTF-8, which stops at an unpaired
+  // surrogate: a call with such a text is refused whole, never cut, with the
+  // answer a JSON text that does not parse gets.
+  const wellFormed = typeof String.prototype.isWellFormed === 'function'
+    ? (text) => text.isWellFormed()
+    : (text) => !/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.test(text);
+  const notWhole = 'command arguments are not valid JSON';
 
   // The text of the field at `at` and where the next one starts, or null.
   const fieldAt = (d, at) => {
@@ -72,8 +67,9 @@
     const name = command[0];
     const rest = command[1];
     // The document's own origin goes along: native code refuses the call
-    // when the webview's address already belongs to another document (a
-    // navigation that has started but not yet replaced this page).
+    // when it is opaque or when the webview's address already belongs to
+    // another document (a navigation that has started but not yet replaced
+    // this page).
     let call;
     if (kind !== 't' && name.indexOf('\n') < 0) {
       call = kind + origin + '\n' + name + '\n' + d.slice(rest);
@@ -95,7 +91,12 @@
         at = text[1];
       }
     }
-    channel.postMessage(call).then(
+    // Each text native code reads is checked; the one-text form joins its
+    // parts with line breaks, so a lone surrogate in a part stays lone there.
+    const whole = typeof call === 'string' ? wellFormed(call)
+      : wellFormed(name) && wellFormed(kind === 'b' ? call.base64 : call.json) &&
+        (!call.texts || call.texts.every(wellFormed));
+    (whole ? channel.postMessage(call) : Promise.reject(new Error(notWhole))).then(
       (json) => answer('r' + id + ' ' + json),
       (err) => answer('x' + id + ' ' + textOf(err)));
   });
