@@ -187,6 +187,11 @@ TEST(Channel, CrossOriginChildFrameCannotReachNativeWhileTheTopPageCan) {
     catch (_) { probe.parentEvent = 'blocked'; }
     try { parent.__DESKWEB__.core.invoke('forged'); probe.parentApi = 'reachable'; }
     catch (_) { probe.parentApi = 'blocked'; }
+    // Answers are events on the page's document: a forged one is not for this frame to send.
+    try {
+      parent.document.dispatchEvent(new CustomEvent('__fw_channel__:answer', {detail: 'r1 "forged"'}));
+      probe.parentAnswer = 'sent';
+    } catch (_) { probe.parentAnswer = 'blocked'; }
     parent.postMessage({probe}, '*');
   </script>)");
 
@@ -205,7 +210,7 @@ TEST(Channel, CrossOriginChildFrameCannotReachNativeWhileTheTopPageCan) {
   };
   auto got = first_report(h, top.url("/"));
   ASSERT_TRUE(got);
-  EXPECT_EQ((*got)["probe"], Json::parse(R"({"webkit": "undefined", "api": "undefined", "parentEvent": "blocked", "parentApi": "blocked"})"));
+  EXPECT_EQ((*got)["probe"], Json::parse(R"({"webkit": "undefined", "api": "undefined", "parentEvent": "blocked", "parentApi": "blocked", "parentAnswer": "blocked"})"));
   EXPECT_EQ((*got)["top"], Json::parse(R"({"from": "top"})"));
   EXPECT_EQ(checked, (std::vector<std::string>{"echo", "report"}));
   for (const auto& o : origins) EXPECT_EQ(o, top.url("/"));
