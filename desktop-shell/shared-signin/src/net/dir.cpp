@@ -64,7 +64,7 @@ int64_t parse_signed_out_at(std::string_view text) {
 }
 
 int64_t read_signed_out_at(const SigninFolder& folder) {
-  const UniqueFd fd = open_in_folder(folder, "signed-out-at", O_RDONLY);
+  const common::UniqueFd fd = open_in_folder(folder, "signed-out-at", O_RDONLY);
   if (!fd) return 0;
   std::string text;
   char buffer[256];

@@ -29,7 +29,7 @@ void write_signed_out_marker(const SigninFolder& folder) {
   const int64_t next = previous == std::numeric_limits<int64_t>::max() ? previous : previous + 1;
   const int64_t value = std::max(now_ms(), next);
 
-  const UniqueFd fd = open_in_folder(folder, "signed-out-at", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const common::UniqueFd fd = open_in_folder(folder, "signed-out-at", O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (!fd) return;
   const std::string text = std::to_string(value) + "\n";
   size_t written = 0;

@@ -106,7 +106,7 @@ std::jthread start_heartbeat(int fd) {
 
 struct DeviceLock::Held {
   SigninFolder folder;
-  UniqueFd file;  // the lock file this holder created, kept open for the heartbeat
+  common::UniqueFd file;  // the lock file this holder created, kept open for the heartbeat
   struct stat identity;
   std::jthread heartbeat;
 
@@ -166,7 +166,7 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
   const auto waited_enough = [&] { return std::chrono::steady_clock::now() - start >= lock_wait; };
   for (;;) {
     struct stat identity {};
-    UniqueFd file = open_in_folder(*folder, kLockName, O_CREAT | O_EXCL | O_WRONLY, 0666, &identity);
+    common::UniqueFd file = open_in_folder(*folder, kLockName, O_CREAT | O_EXCL | O_WRONLY, 0666, &identity);
     if (file) {
       write_pid(file.get());
       auto held = std::make_unique<DeviceLock::Held>(DeviceLock::Held{
