@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,9 @@ class DeviceLock {
                                                                   std::chrono::milliseconds lock_wait);
   friend void release_device_lock(DeviceLock& lock);
 
+// The check before a change made under `lock`: true while it is still held.
+std::function<bool()> while_held(const DeviceLock& lock);
+
  private:
   struct Held;
   DeviceLock(std::filesystem::path path, std::unique_ptr<Held> held);
@@ -58,5 +62,8 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
 // Removes the lock file when owned and it is still the file this holder
 // created; the destructor does the same.
 void release_device_lock(DeviceLock& lock);
+
+// The check before a change made under `lock`: true while it is still held.
+std::function<bool()> while_held(const DeviceLock& lock);
 
 }  // namespace signin

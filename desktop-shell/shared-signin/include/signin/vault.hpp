@@ -69,4 +69,9 @@ std::expected<void, VaultError> vault_write(const VaultIds& ids, std::string_vie
 // whatever its secret holds; none at all counts as success.
 std::expected<void, VaultError> vault_delete(const VaultIds& ids, const BeforeChange& before_change = {});
 
+// Whether a change failed only because its caller's check said no.
+inline bool withheld(const std::expected<void, VaultError>& change) {
+  return !change && change.error().kind == VaultError::Kind::Withheld;
+}
+
 }  // namespace signin

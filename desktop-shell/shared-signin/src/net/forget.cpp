@@ -22,15 +22,18 @@ namespace {
 
 // Every step may fail silently: a marker that cannot be written only means
 // other apps keep their web data. It goes into the folder the lock was taken
-// in, never through a symbolic link, and only into a regular file.
-void write_signed_out_marker(const SigninFolder& folder) {
+// in, never through a symbolic link, only into a regular file, and only
+// while the lock is still ours; false when it was not.
+bool write_signed_out_marker(const DeviceLock& lock) {
+  const SigninFolder& folder = lock.folder();
   const int64_t previous = read_signed_out_at(folder);
   // Saturating: a marker already at the top cannot grow any further.
   const int64_t next = previous == std::numeric_limits<int64_t>::max() ? previous : previous + 1;
   const int64_t value = std::max(now_ms(), next);
 
+  if (!lock.still_held()) return false;
   const common::UniqueFd fd = open_in_folder(folder, "signed-out-at", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!fd) return;
+  if (!fd) return true;
   const std::string text = std::to_string(value) + "\n";
   size_t written = 0;
   while (written < text.size()) {
@@ -39,6 +42,7 @@ void write_signed_out_marker(const SigninFolder& folder) {
     if (n <= 0) break;
     written += static_cast<size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -59,9 +63,11 @@ std::expected<bool, SigninError> forget_everywhere(const SharedSignin& context) 
   }
 
   // Also without a valid record, so a damaged item does not linger.
-  if (!vault_delete(context.vault_ids)) return std::unexpected(SigninError::no_vault());
+  if (const auto deleted = vault_delete(context.vault_ids, while_held(*lock)); !deleted) {
+    return std::unexpected(withheld(deleted) ? SigninError::busy() : SigninError::no_vault());
+  }
 
-  write_signed_out_marker(lock->folder());
+  if (!write_signed_out_marker(*lock)) return std::unexpected(SigninError::busy());
   return had_record;
 }
 

@@ -157,6 +157,10 @@ const SigninFolder& DeviceLock::folder() const { return held_->folder; }
 
 bool DeviceLock::still_held() const { return held_ && held_->name_is_ours(); }
 
+std::function<bool()> while_held(const DeviceLock& lock) {
+  return [&lock] { return lock.still_held(); };
+}
+
 void release_device_lock(DeviceLock& lock) {
   if (!lock.held_) return;
   const std::unique_ptr<DeviceLock::Held> held = std::move(lock.held_);
