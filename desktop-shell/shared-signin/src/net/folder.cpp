@@ -72,7 +72,12 @@ std::optional<std::string> signin_folder_problem(const std::filesystem::path& di
   return folder.error().text;
 }
 
-common::UniqueFd open_in_folder(const SigninFolder& folder, const char* name, int flags, int mode, struct stat* info) {
+bool is_own_single_file(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
+common::UniqueFd open_in_folder(const SigninFolder& folder, const char* name, int flags, int mode,
+                                struct stat* info) {
   common::UniqueFd fd(::openat(folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
   if (!fd) return fd;
   struct stat own {};

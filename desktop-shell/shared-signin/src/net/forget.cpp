@@ -1,6 +1,7 @@
 #include "signin/forget.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,10 +21,26 @@ namespace signin {
 
 namespace {
 
+constexpr char kMarkerName[] = "signed-out-at";
+
+// The marker to write into. A regular file of ours with no other name is
+// written in place; anything else at the name (a link of either kind, a
+// FIFO, an empty folder, a file of another user) is replaced by a fresh
+// file, so the value never lands anywhere else and every sign-out is seen.
+common::UniqueFd open_marker(const SigninFolder& folder) {
+  struct stat info {};
+  common::UniqueFd fd = open_in_folder(folder, kMarkerName, O_WRONLY, 0, &info);
+  if (fd && is_own_single_file(info)) return ::ftruncate(fd.get(), 0) == 0 ? std::move(fd) : common::UniqueFd();
+  fd = {};
+  if (::unlinkat(folder.fd(), kMarkerName, 0) != 0 && errno == EISDIR) {
+    (void)::unlinkat(folder.fd(), kMarkerName, AT_REMOVEDIR);
+  }
+  return open_in_folder(folder, kMarkerName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+}
+
 // Every step may fail silently: a marker that cannot be written only means
 // other apps keep their web data. It goes into the folder the lock was taken
-// in, never through a symbolic link, only into a regular file, and only
-// while the lock is still ours; false when it was not.
+// in, and only while the lock is still ours; false when it was not.
 bool write_signed_out_marker(const DeviceLock& lock) {
   const SigninFolder& folder = lock.folder();
   const int64_t previous = read_signed_out_at(folder);
@@ -32,7 +49,7 @@ bool write_signed_out_marker(const DeviceLock& lock) {
   const int64_t value = std::max(now_ms(), next);
 
   if (!lock.still_held()) return false;
-  const common::UniqueFd fd = open_in_folder(folder, "signed-out-at", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const common::UniqueFd fd = open_marker(folder);
   if (!fd) return true;
   const std::string text = std::to_string(value) + "\n";
   size_t written = 0;
@@ -51,9 +68,11 @@ std::expected<bool, SigninError> forget_everywhere(const SharedSignin& context) 
   auto lock = acquire_device_lock(context.dir, context.lock_wait);
   if (!lock) return std::unexpected(SigninError::busy());
 
+  // A secret that is not text is a damaged item like any other: it is
+  // deleted below with the rest. Only a store that fails stops the sign-out.
   auto loaded = load_record(context.vault_ids);
-  if (!loaded) return std::unexpected(SigninError::no_vault());
-  const bool had_record = loaded->has_value();
+  if (!loaded && loaded.error().kind != VaultError::Kind::NotText) return std::unexpected(SigninError::no_vault());
+  const bool had_record = loaded && loaded->has_value();
 
   if (had_record) {
     // The platform's answer does not matter: the record goes either way, and
