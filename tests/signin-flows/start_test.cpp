@@ -285,14 +285,15 @@ TEST_F(ForgetEverywhere, WhateverStandsAtTheMarkersNameGivesWayToAFreshMarker) {
   const fs::path marker = dir_ / "signed-out-at";
   struct Case {
     const char* what;
+    bool needs_root;
     std::function<void()> plant;
   };
   const Case cases[] = {
-      {"a symbolic link", [&] { fs::create_symlink(victim, marker); }},
-      {"a hard link", [&] { fs::create_hard_link(victim, marker); }},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); }},
-      {"an empty folder", [&] { fs::create_directory(marker); }},
-      {"another user's file",
+      {"a symbolic link", false, [&] { fs::create_symlink(victim, marker); }},
+      {"a hard link", false, [&] { fs::create_hard_link(victim, marker); }},
+      {"a FIFO", false, [&] { ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); }},
+      {"an empty folder", false, [&] { fs::create_directory(marker); }},
+      {"another user's file", true,
        [&] {
          support::write_file(marker, "4242\n");
          ASSERT_EQ(::chown(marker.c_str(), 65534, 65534), 0);
@@ -300,7 +301,7 @@ TEST_F(ForgetEverywhere, WhateverStandsAtTheMarkersNameGivesWayToAFreshMarker) {
   };
   const bool root = ::geteuid() == 0;
   for (const auto& c : cases) {
-    if (std::string(c.what) == "another user's file" && !root) continue;
+    if (c.needs_root && !root) continue;
     support::write_file(victim, "4242\n");
     fs::remove_all(marker);
     c.plant();
