@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,8 +63,16 @@ Frozen freeze_through_signout(const std::vector<std::string>& args, int stop_at,
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // A group of its own, whose parent (this test) stays in the session: were
+  // the holder in the group of whoever started the tests, and that group
+  // orphaned while the holder is stopped, the kernel would hang it up.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
+  const int spawned = posix_spawn(&pid, arg_ptrs[0], &actions, &attributes, arg_ptrs.data(), env_ptrs.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "the holder did not start";
@@ -82,8 +91,11 @@ Frozen freeze_through_signout(const std::vector<std::string>& args, int stop_at,
   frozen.signout = flows::run_switches({"--selvo-signout"});
 
   ::kill(pid, SIGCONT);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited = 0;
+  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  EXPECT_EQ(waited, pid) << std::strerror(errno);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "the holder died of signal " << WTERMSIG(status);
   frozen.holder_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   frozen.holder_out = support::read_file(out);
   frozen.holder_err = support::read_file(err);
