@@ -235,7 +235,7 @@ std::optional<std::string> set_stored_signin(bool signed_in) {
   const auto record = signin::new_shared_record("bench-user", "refresh-token-for-the-bench");
   if (!record) return "the sign-in record is not valid";
   if (auto written = signin::vault_write(ids, signin::serialize_shared_record(*record)); !written)
-    return "the keyring refused the sign-in record: " + written.error();
+    return "the keyring refused the sign-in record: " + written.error().text;
   return std::nullopt;
 }
 

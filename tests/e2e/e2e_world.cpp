@@ -207,7 +207,7 @@ void store_shared_record(const std::string& user_id, const std::string& refresh_
 
 std::optional<signin::SharedRecord> stored_shared_record() {
   auto loaded = signin::load_record(signin::default_vault_ids());
-  if (!loaded) throw std::runtime_error("the keyring failed: " + loaded.error());
+  if (!loaded) throw std::runtime_error("the keyring failed: " + loaded.error().text);
   return *loaded;
 }
 

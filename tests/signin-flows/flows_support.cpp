@@ -41,7 +41,7 @@ selvo::Settings unreachable_settings() {
 
 std::optional<signin::SharedRecord> stored_record() {
   auto loaded = signin::load_record(signin::default_vault_ids());
-  if (!loaded) throw std::runtime_error("secret store failed: " + loaded.error());
+  if (!loaded) throw std::runtime_error("secret store failed: " + loaded.error().text);
   return *loaded;
 }
 

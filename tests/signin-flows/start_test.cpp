@@ -2,7 +2,11 @@
 // and the real secret store on a private bus.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "flows_support.hpp"
@@ -210,6 +214,7 @@ TEST_F(Flows, SuccessHandsOffAFreshTicketAndStoresTheRotatedRecord) {
 }
 
 TEST_F(Flows, AFolderOthersCanWriteToLeavesThePanelToItsOwnSignin) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
   flows::store_record(kUser, kOldToken);
   const flows::PlantedFolder planted(flows::PlantedFolder::Owner::AnotherUser);
   setenv("SELVO_SIGNIN_DIR", planted.folder.c_str(), 1);  // as a session without XDG_RUNTIME_DIR finds it
@@ -243,13 +248,19 @@ TEST_F(ForgetEverywhere, NoRecordSendsNothingButStillRaisesTheMarker) {
 }
 
 TEST_F(ForgetEverywhere, InvalidItemIsDeletedWithoutARequest) {
-  flows::store_text(R"({"v":2,"user_id":"u","refresh_token":"old-refresh-token-0001"})");
-  const auto removed = forget();
-  ASSERT_TRUE(removed);
-  EXPECT_FALSE(*removed);
-  EXPECT_FALSE(flows::store_has_item());
-  EXPECT_TRUE(flows::server().received().empty());
-  EXPECT_GT(signin::read_signed_out_at(dir_), 0);
+  // Bad content, and a secret that is not text at all.
+  const std::string texts[] = {R"({"v":2,"user_id":"u","refresh_token":"old-refresh-token-0001"})",
+                               "\xFF\xFE" + kOldToken};
+  for (const auto& text : texts) {
+    flows::store_text(text);
+    std::filesystem::remove(dir_ / "signed-out-at");
+    const auto removed = forget();
+    ASSERT_TRUE(removed) << removed.error().word();
+    EXPECT_FALSE(*removed);
+    EXPECT_FALSE(flows::store_has_item());
+    EXPECT_TRUE(flows::server().received().empty());
+    EXPECT_GT(signin::read_signed_out_at(dir_), 0);
+  }
 }
 
 TEST_F(ForgetEverywhere, MarkerOnlyEverGrows) {
@@ -265,14 +276,52 @@ TEST_F(ForgetEverywhere, MarkerOnlyEverGrows) {
   EXPECT_EQ(signin::read_signed_out_at(dir_), INT64_MAX);
 }
 
-// Even in a folder of our own, the marker is never written through a link.
-TEST_F(ForgetEverywhere, LinkedMarkerIsNotFollowed) {
-  const std::filesystem::path victim = std::filesystem::path(std::getenv("HOME")) / ".profile";
-  support::write_file(victim, "4242\n");
-  std::filesystem::create_symlink(victim, dir_ / "signed-out-at");
+// Even in a folder of our own, the marker is never written through a link
+// or into anything but a file of ours; whatever stands at its name gives way
+// to a fresh marker, so the sign-out is announced all the same.
+TEST_F(ForgetEverywhere, WhateverStandsAtTheMarkersNameGivesWayToAFreshMarker) {
+  namespace fs = std::filesystem;
+  const fs::path victim = fs::path(std::getenv("HOME")) / ".profile";
+  const fs::path marker = dir_ / "signed-out-at";
+  struct Case {
+    const char* what;
+    bool needs_root;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a symbolic link", false, [&] { fs::create_symlink(victim, marker); }},
+      {"a hard link", false, [&] { fs::create_hard_link(victim, marker); }},
+      {"a FIFO", false, [&] { ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); }},
+      {"an empty folder", false, [&] { fs::create_directory(marker); }},
+      {"another user's file", true,
+       [&] {
+         support::write_file(marker, "4242\n");
+         ASSERT_EQ(::chown(marker.c_str(), 65534, 65534), 0);
+       }},
+  };
+  const bool root = ::geteuid() == 0;
+  for (const auto& c : cases) {
+    if (c.needs_root && !root) continue;
+    support::write_file(victim, "4242\n");
+    fs::remove_all(marker);
+    c.plant();
+    const int64_t before = signin::now_ms();
+    ASSERT_TRUE(forget()) << c.what;
+    EXPECT_EQ(support::read_file(victim), "4242\n") << c.what;
+    EXPECT_EQ(fs::hard_link_count(victim), 1u) << c.what;
+    struct stat info {};
+    ASSERT_EQ(::lstat(marker.c_str(), &info), 0) << c.what;
+    EXPECT_TRUE(S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1) << c.what;
+    EXPECT_GE(signin::read_signed_out_at(dir_), before) << c.what;
+  }
+
+  // A folder with something in it is not emptied: that marker cannot be written.
+  fs::remove_all(marker);
+  fs::create_directory(marker);
+  support::write_file(marker / "kept", "x");
   ASSERT_TRUE(forget());
-  EXPECT_EQ(support::read_file(victim), "4242\n");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "signed-out-at"));
+  EXPECT_EQ(support::read_file(marker / "kept"), "x");
+  if (!root) GTEST_SKIP() << "the case of another user's file needs root";
 }
 
 TEST_F(ForgetEverywhere, TellsThePlatformWithTheExactBody) {

@@ -120,4 +120,28 @@ TEST(ReadSignedOutAt, ReadsTheMarkerFileAndTreatsAMissingOneAsZero) {
   EXPECT_EQ(signin::read_signed_out_at(dir), 0);
 }
 
+// A marker is a short line: a longer file reads as 0 and is never read
+// whole, and a file with another name besides is no marker of ours.
+TEST(ReadSignedOutAt, OnlyAShortFileOfOursWithOneNameIsAMarker) {
+  const std::filesystem::path dir = std::filesystem::path(std::getenv("TMPDIR")) / "marker-kinds";
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  const std::filesystem::path marker = dir / "signed-out-at";
+  const auto write = [&](const std::string& text) { std::ofstream(marker, std::ios::trunc) << text; };
+
+  write("42" + std::string(4094, ' '));
+  EXPECT_EQ(signin::read_signed_out_at(dir), 42) << "4 KiB";
+  write("42" + std::string(4095, ' '));
+  EXPECT_EQ(signin::read_signed_out_at(dir), 0) << "one byte more";
+  write("42\n");
+  std::filesystem::resize_file(marker, std::uintmax_t{2} << 30);  // sparse
+  EXPECT_EQ(signin::read_signed_out_at(dir), 0) << "2 GiB";
+
+  write("42\n");
+  std::filesystem::create_hard_link(marker, dir / "other-name");
+  EXPECT_EQ(signin::read_signed_out_at(dir), 0) << "a hard link";
+  std::filesystem::remove(dir / "other-name");
+  EXPECT_EQ(signin::read_signed_out_at(dir), 42);
+}
+
 }  // namespace

@@ -46,6 +46,7 @@ TEST(SigninFolder, AFolderOthersControlIsRefusedAndNothingInItIsUsed) {
     const char* why;
     std::function<void(const fs::path& folder, const fs::path& victim)> plant;
   };
+  const bool root = ::geteuid() == 0;
   const Case cases[] = {
       {"owned by another user",
        [](const fs::path& folder, const fs::path& victim) {
@@ -83,6 +84,7 @@ TEST(SigninFolder, AFolderOthersControlIsRefusedAndNothingInItIsUsed) {
        [](const fs::path& folder, const fs::path&) { write_file(folder, "planted\n"); }},
   };
   for (const auto& c : cases) {
+    if (std::string_view(c.why) == "owned by another user" && !root) continue;
     const support::TempDir shared;  // stands in for /tmp
     fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
     const fs::path folder = shared.path() / "selvo-signin-7b2b27c1";
@@ -107,6 +109,7 @@ TEST(SigninFolder, AFolderOthersControlIsRefusedAndNothingInItIsUsed) {
       EXPECT_TRUE(fs::exists(folder / "device.lock")) << "nobody's lock is removed";
     }
   }
+  if (!root) GTEST_SKIP() << "the folders of another user need root";
 }
 
 TEST(SigninFolder, OurOwnFolderIsMadePrivateAndUsed) {

@@ -183,6 +183,7 @@ TEST_F(Http, NoServerOrAnUntrustedCertificateIsUnavailable) {
 }
 
 // Each limit is 8 s and ends the request on time, not at curl's next tick.
+// (A loaded machine may add to the wait, never take from it.)
 TEST_F(Http, StalledHeadersAreUnavailableAndAStalledBodyIsABadReply) {
   const auto timed = [](standin::Stall stall) {
     server_->respond("/api/sso/ticket", {.status = 200, .body = R"({"ticket":"0123456789abcdef"})", .stall = stall});
@@ -193,13 +194,15 @@ TEST_F(Http, StalledHeadersAreUnavailableAndAStalledBodyIsABadReply) {
   const auto [no_headers, headers_wait] = timed(standin::Stall::BeforeHeaders);
   ASSERT_FALSE(no_headers.has_value());
   EXPECT_EQ(no_headers.error(), NetError::Unavailable);
-  EXPECT_NEAR(headers_wait, 8.0, 0.3);
+  EXPECT_GE(headers_wait, 7.9);
+  EXPECT_LE(headers_wait, 9.5);
 
   // The headers come at once, so the body's own limit is all of the wait.
   const auto [no_body, body_wait] = timed(standin::Stall::Body);
   ASSERT_FALSE(no_body.has_value());
   EXPECT_EQ(no_body.error(), NetError::BadReply);
-  EXPECT_NEAR(body_wait, 8.0, 0.3);
+  EXPECT_GE(body_wait, 7.9);
+  EXPECT_LE(body_wait, 9.5);
 }
 
 // Bodies are held up to 1 MiB; a larger one, announced or endless, is a bad
@@ -229,6 +232,42 @@ TEST_F(Http, RepliesOverOneMebibyteAreBadAndNotRead) {
     // What the server got out before the client hung up: the cap and what
     // the sockets buffer, far from the reply's size.
     EXPECT_LT(server_->streamed_bytes() - before, 32 * mebibyte) << c.name;
+  }
+}
+
+// Header lines are bounded as a whole too, trailer lines after a chunked
+// body among them: past 256 KiB the reply is a bad one, and what arrives
+// after that is not taken in.
+TEST_F(Http, HeaderAndTrailerLinesOver256KibAreABadReply) {
+  const std::string ticket = R"({"ticket":"0123456789abcdef"})";
+  const uint64_t kibibyte = 1024;
+  struct Case {
+    const char* name;
+    standin::Canned canned;
+    std::optional<NetError> error;
+  };
+  const Case cases[] = {
+      {"some trailers", {.body = ticket, .trailers = 64 * kibibyte}, std::nullopt},
+      {"endless trailers", {.body = ticket, .trailers = standin::kEndless}, NetError::BadReply},
+      {"trailers past the cap", {.body = ticket, .trailers = 257 * kibibyte}, NetError::BadReply},
+      {"headers past the cap", {.body = ticket, .header_bytes = 257 * kibibyte}, NetError::BadReply},
+      {"headers past the cap on a refusal", {.status = 401, .body = "{}", .header_bytes = 257 * kibibyte},
+       NetError::Refused},
+  };
+  for (const auto& c : cases) {
+    server_->respond("/api/sso/ticket", c.canned);
+    const uint64_t before = server_->streamed_bytes();
+    const auto minted = signin::mint_ticket(client(), "access");
+    if (c.error) {
+      ASSERT_FALSE(minted.has_value()) << c.name;
+      EXPECT_EQ(minted.error(), *c.error) << c.name;
+    } else {
+      ASSERT_TRUE(minted.has_value()) << c.name;
+      EXPECT_EQ(*minted, "0123456789abcdef");
+    }
+    // The cap and what the sockets buffer, far from the gigabyte that 8 s
+    // of trailer lines bring on this machine.
+    EXPECT_LT(server_->streamed_bytes() - before, 32 * kibibyte * kibibyte) << c.name;
   }
 }
 

@@ -115,6 +115,24 @@ TEST(DeviceLock, StaleFileIsTakenOverAtOnce) {
   EXPECT_TRUE(lock->owned());
 }
 
+// A dead holder's file dated ahead (the clock was stepped back since) would
+// keep everyone out until that time; a live holder's is never more than a
+// few seconds off, so only a file far ahead is taken over.
+TEST(DeviceLock, FileDatedFarAheadIsStaleToo) {
+  const fs::path dir = fresh_dir("lock-ahead");
+  const std::pair<int, bool> cases[] = {{3600, true}, {25, true}, {10, false}};
+  for (const auto& [ahead, taken] : cases) {
+    std::ofstream(dir / "device.lock") << "1\n";
+    age_file(dir / "device.lock", -ahead);
+    auto lock = signin::acquire_device_lock(dir, std::chrono::milliseconds(300));
+    EXPECT_EQ(lock.has_value(), taken) << ahead << " s ahead";
+    if (!taken) {
+      EXPECT_TRUE(fs::exists(dir / "device.lock")) << ahead << " s ahead";
+      fs::remove(dir / "device.lock");
+    }
+  }
+}
+
 // Peers judge a lock by its file's age alone, so a holder that works for
 // longer than the stale age keeps its file young. Dating the file back
 // stands for the time that a slow platform keeps a holder at work.
@@ -137,15 +155,20 @@ TEST(DeviceLock, AHolderKeepsItsFileFreshWhileItHoldsIt) {
 }
 
 // After a takeover (this holder frozen for longer than the stale age), the
-// file at the path is the new holder's, and releasing must leave it.
-TEST(DeviceLock, ReleaseLeavesALockThatIsNoLongerItsOwn) {
+// file at the path is the new holder's: the holder no longer counts it as
+// its own, and releasing must leave it.
+TEST(DeviceLock, ALockTakenOverIsNoLongerHeldAndReleaseLeavesIt) {
   const fs::path dir = fresh_dir("lock-not-own");
   auto lock = signin::acquire_device_lock(dir, std::chrono::seconds(3));
   ASSERT_TRUE(lock.has_value());
+  EXPECT_TRUE(lock->still_held());
   fs::remove(dir / "device.lock");
+  EXPECT_FALSE(lock->still_held()) << "removed";
   std::ofstream(dir / "device.lock") << "2\n";
+  EXPECT_FALSE(lock->still_held()) << "another holder's file";
   signin::release_device_lock(*lock);
   EXPECT_FALSE(lock->owned());
+  EXPECT_FALSE(lock->still_held());
   EXPECT_TRUE(fs::exists(dir / "device.lock"));
 }
 

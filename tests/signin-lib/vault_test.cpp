@@ -93,7 +93,7 @@ TEST_F(Vault, DefaultNames) {
 
 TEST_F(Vault, MissingItemIsNoRecordAndDeletingItSucceeds) {
   const auto loaded = signin::load_record(ids_);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
   EXPECT_FALSE(loaded->has_value());
   EXPECT_TRUE(signin::vault_delete(ids_).has_value());
 }
@@ -118,7 +118,7 @@ TEST_F(Vault, WrittenItemIsSeenBySecretToolWithItsAttributes) {
       << search.out;
 
   const auto loaded = signin::load_record(ids_);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
   EXPECT_EQ(*loaded, record);
 }
 
@@ -139,7 +139,7 @@ TEST_F(Vault, ItemWithoutTargetFromAnotherClientIsReadAndDeleted) {
                 .status,
             0);
   const auto loaded = signin::load_record(ids_);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
   ASSERT_TRUE(loaded->has_value());
   EXPECT_EQ((*loaded)->user_id, "other-app");
   EXPECT_EQ((*loaded)->updated_at, 5);
@@ -201,15 +201,38 @@ TEST_F(Vault, SecretIsReadWholeAndMustBeText) {
     EXPECT_EQ(!loaded.has_value(), c.error) << c.text.size();
     if (loaded) {
       EXPECT_FALSE(loaded->has_value()) << c.text.size();
+    } else {
+      EXPECT_EQ(loaded.error().kind, signin::VaultError::Kind::NotText) << c.text.size();
     }
   }
+}
+
+// The check a writer makes right before each change: on "no" the item is
+// neither made, nor changed, nor deleted.
+TEST_F(Vault, AChangeTheLastCheckWithholdsIsNotMade) {
+  const auto no = [] { return false; };
+  auto written = signin::vault_write(ids_, "first", no);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, signin::VaultError::Kind::Withheld);
+  EXPECT_EQ(secret_tool_lookup().status, 1) << "no item was made";
+
+  int asked = 0;
+  ASSERT_TRUE(signin::vault_write(ids_, "first", [&] { return ++asked > 0; }));
+  EXPECT_EQ(asked, 1);
+  written = signin::vault_write(ids_, "second", no);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, signin::VaultError::Kind::Withheld);
+  const auto deleted = signin::vault_delete(ids_, no);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().kind, signin::VaultError::Kind::Withheld);
+  EXPECT_EQ(secret_tool_lookup().out, "first");
 }
 
 TEST_F(Vault, InvalidContentIsNoRecordAndStaysInPlace) {
   const std::string text = R"({"v":2,"user_id":"a","refresh_token":")" + kToken + "\"}";
   ASSERT_TRUE(signin::vault_write(ids_, text).has_value());
   const auto loaded = signin::load_record(ids_);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().text;
   EXPECT_FALSE(loaded->has_value());
   EXPECT_EQ(secret_tool_lookup().out, text);
 }

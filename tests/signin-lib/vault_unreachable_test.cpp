@@ -17,7 +17,7 @@ TEST(VaultUnreachable, EveryOperationFails) {
 
   const auto loaded = signin::load_record(ids);
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_FALSE(loaded.error().empty());
+  EXPECT_FALSE(loaded.error().text.empty());
   EXPECT_FALSE(signin::vault_write(ids, "x").has_value());
   EXPECT_FALSE(signin::vault_delete(ids).has_value());
   EXPECT_FALSE(signin::vault_entry(ids).has_value());

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <strings.h>
 
@@ -204,7 +205,15 @@ bool Server::answer_canned(const httplib::Request& request, httplib::Response& r
   if (!canned) return false;
   if (canned->stall == Stall::BeforeHeaders) stall_until_stopped();
   response.status = canned->status;
-  if (canned->stall == Stall::Body) {
+  for (size_t padded = 0, line = 0; padded < canned->header_bytes; ++line) {
+    const std::string name = "X-Pad-" + std::to_string(line);
+    const std::string value(1000, 'p');
+    response.set_header(name, value);
+    padded += name.size() + value.size() + 4;  // ": " and the line end
+  }
+  if (canned->trailers > 0) {
+    trail_reply(response, *canned);
+  } else if (canned->stall == Stall::Body) {
     const size_t announced = canned->body.size() + 16;
     response.set_content_provider(announced, canned->content_type,
                                   [this](size_t, size_t, httplib::DataSink&) {
@@ -245,6 +254,36 @@ void Server::stream_reply(httplib::Response& response, const Canned& canned) {
     response.set_content_provider(static_cast<size_t>(total), canned.content_type,
                                   [write_some](size_t, size_t, httplib::DataSink& sink) { return write_some(sink); });
   }
+}
+
+void Server::trail_reply(httplib::Response& response, const Canned& canned) {
+  // The library writes no trailers: the chunked framing is written here by
+  // hand, through a provider whose bytes go out as they are.
+  response.set_header("Transfer-Encoding", "chunked");
+  auto sent = std::make_shared<std::uint64_t>(0);
+  auto started = std::make_shared<bool>(false);
+  auto write_some = [this, sent, started, total = canned.trailers, body = canned.body](size_t,
+                                                                                      httplib::DataSink& sink) {
+    static const std::string line = "X-Trailer: " + std::string(1000, 't') + "\r\n";
+    if (stopping()) return false;
+    if (!*started) {
+      *started = true;
+      std::ostringstream framed;
+      framed << std::hex << body.size() << "\r\n" << body << "\r\n0\r\n";
+      const std::string head = framed.str();
+      return sink.write(head.data(), head.size());
+    }
+    if (*sent >= total) {
+      const bool ended = sink.write("\r\n", 2);
+      sink.done();
+      return ended;
+    }
+    if (!sink.write(line.data(), line.size())) return false;
+    *sent += line.size();
+    streamed_bytes_ += line.size();
+    return true;
+  };
+  response.set_content_provider(canned.content_type, write_some);
 }
 
 bool Server::stopping() const {

@@ -13,17 +13,22 @@ namespace {
 
 using Outcome = std::expected<void, std::string>;
 
-std::unexpected<std::string> failure(signin::NetError error) {
-  return std::unexpected(signin::SigninError::from(error).word());
-}
+std::unexpected<std::string> failure(const signin::SigninError& error) { return std::unexpected(error.word()); }
 
-Outcome store_session(const signin::SharedSignin& context, std::string_view ticket) {
+std::unexpected<std::string> failure(signin::NetError error) { return failure(signin::SigninError::from(error)); }
+
+// The record is written only while the lock is still this job's: a peer
+// that took it over (this process frozen past the stale age) may have signed
+// out meanwhile.
+Outcome store_session(const signin::SharedSignin& context, const signin::DeviceLock& lock, std::string_view ticket) {
   auto session = signin::redeem_ticket(context.client, ticket);
   if (!session) return failure(session.error());
   auto record = signin::new_shared_record(session->user_id, session->refresh_token);
-  if (!record) return std::unexpected(std::string("no-vault"));
-  if (!signin::vault_write(context.vault_ids, signin::serialize_shared_record(*record))) {
-    return std::unexpected(std::string("no-vault"));
+  if (!record) return failure(signin::SigninError::no_vault());
+  const auto written =
+      signin::vault_write(context.vault_ids, signin::serialize_shared_record(*record), signin::while_held(lock));
+  if (!written) {
+    return failure(signin::withheld(written) ? signin::SigninError::busy() : signin::SigninError::no_vault());
   }
   return {};
 }
@@ -38,12 +43,12 @@ JobResult write_record_job(const signin::SharedSignin& context, Source source, s
       return std::unexpected(std::string(source == Source::AccessToken ? "bad-token" : "bad-ticket"));
     }
     auto lock = signin::acquire_device_lock(context.dir, context.lock_wait);
-    if (!lock) return std::unexpected(std::string("busy"));
-    if (source == Source::Ticket) return store_session(context, input);
+    if (!lock) return failure(signin::SigninError::busy());
+    if (source == Source::Ticket) return store_session(context, *lock, input);
     // The token goes out exactly as the page gave it.
     auto ticket = signin::mint_ticket(context.client, input);
     if (!ticket) return failure(ticket.error());
-    return store_session(context, *ticket);
+    return store_session(context, *lock, *ticket);
   }();  // the lock is released here, before the line is written
 
   if (!outcome) {

@@ -40,17 +40,27 @@ struct Refreshed {
   std::string refresh_token;
 };
 
+// Every change of the record is made only while the lock is still ours: a
+// peer that took it over (this process frozen past the stale age) may have
+// signed out meanwhile. Then nothing is changed and the start is "busy".
+//
+// After a refusal the record is spent; whether it could be deleted does not
+// change the outcome, unless the lock was lost first.
+StartFallback delete_refused(const signin::SharedSignin& context, const signin::DeviceLock& lock) {
+  const auto deleted = signin::vault_delete(context.vault_ids, signin::while_held(lock));
+  return signin::withheld(deleted) ? StartFallback::Busy : StartFallback::Refused;
+}
+
 // Rotates the refresh token. Only a 401/403 deletes the record: anything else
 // may be a passing outage, and the record must survive it.
-std::expected<Refreshed, StartFallback> refresh(const signin::SharedSignin& context,
+std::expected<Refreshed, StartFallback> refresh(const signin::SharedSignin& context, const signin::DeviceLock& lock,
                                                 const std::string& refresh_token) {
   auto reply = context.client.post_json("/api/auth/refresh", nlohmann::json{{"refreshToken", refresh_token}});
   if (!reply) return std::unexpected(StartFallback::Offline);
   auto value = signin::read_json_reply(std::move(*reply));
   if (!value) {
     if (value.error() != signin::NetError::Refused) return std::unexpected(StartFallback::Offline);
-    (void)signin::vault_delete(context.vault_ids);
-    return std::unexpected(StartFallback::Refused);
+    return std::unexpected(delete_refused(context, lock));
   }
   if (!value->is_object()) return std::unexpected(StartFallback::Offline);
   const auto token = value->find("token");
@@ -73,22 +83,21 @@ std::expected<std::string, StartFallback> hand_off(const signin::SharedSignin& c
   if (!loaded->has_value()) return std::unexpected(StartFallback::NoRecord);
   const signin::SharedRecord& record = **loaded;
 
-  auto refreshed = refresh(context, record.refresh_token);
+  auto refreshed = refresh(context, *lock, record.refresh_token);
   if (!refreshed) return std::unexpected(refreshed.error());
 
   // The rotated token is stored before the ticket is asked for: the old one
   // is spent already.
   auto rotated = signin::new_shared_record(record.user_id, refreshed->refresh_token);
   if (!rotated) return std::unexpected(StartFallback::NoVault);
-  if (!signin::vault_write(context.vault_ids, signin::serialize_shared_record(*rotated))) {
-    return std::unexpected(StartFallback::NoVault);
-  }
+  const auto written =
+      signin::vault_write(context.vault_ids, signin::serialize_shared_record(*rotated), signin::while_held(*lock));
+  if (!written) return std::unexpected(signin::withheld(written) ? StartFallback::Busy : StartFallback::NoVault);
 
   auto ticket = signin::mint_ticket(context.client, refreshed->token);
   if (!ticket) {
     if (ticket.error() != signin::NetError::Refused) return std::unexpected(StartFallback::Offline);
-    (void)signin::vault_delete(context.vault_ids);
-    return std::unexpected(StartFallback::Refused);
+    return std::unexpected(delete_refused(context, *lock));
   }
   return signin::session_url(context.client.app_host_origin(), *ticket, signin::sanitize_next(start_url));
 }

@@ -30,16 +30,16 @@ struct Printed {
 // a user can always ask or sign out.
 Printed run_switch(const Settings& settings, bool state_query) {
   const signin::SharedSignin context = make_context(settings);
-  // A sign-in folder that others could plant files in makes the shared
-  // sign-in unusable: say which folder and why instead of answering.
-  if (const auto problem = signin::signin_folder_problem(context.dir)) {
-    const char* what = state_query ? "state unknown" : "sign-out failed";
-    return {stderr, std::string("shared sign-in: ") + what + " (" + *problem + ")", 2};
-  }
+  // The state is the keyring's alone: no lock, no folder, no failure.
   if (state_query) {
     const auto loaded = signin::load_record(context.vault_ids);
     const bool signed_in = loaded && loaded->has_value();
     return {stdout, std::string("shared sign-in: ") + (signed_in ? "signed in" : "signed out"), 0};
+  }
+  // A sign-in folder that others could plant files in makes the sign-out
+  // impossible: say which folder and why rather than "busy".
+  if (const auto problem = signin::signin_folder_problem(context.dir)) {
+    return {stderr, "shared sign-in: sign-out failed (" + *problem + ")", 2};
   }
   const auto removed = signin::forget_everywhere(context);
   if (!removed) return {stderr, "shared sign-in: sign-out failed (" + removed.error().word() + ")", 2};

@@ -21,7 +21,8 @@ uint32_t signin_dir_hash(std::string_view home);
 std::filesystem::path signin_dir();
 
 // The value of "signed-out-at" in `dir`; 0 when missing or malformed, when
-// it is not a regular file, and when the folder is not ours alone.
+// it is not a regular file of ours with no other name, when it is longer
+// than a few KiB (never read whole), and when the folder is not ours alone.
 int64_t read_signed_out_at(const std::filesystem::path& dir);
 int64_t read_signed_out_at(const SigninFolder& folder);
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "signin/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 namespace signin {
 
@@ -35,8 +35,8 @@ class SigninFolder {
   friend std::expected<SigninFolder, FolderError> open_signin_folder(const std::filesystem::path& dir, bool create);
 
  private:
-  explicit SigninFolder(UniqueFd fd) : fd_(std::move(fd)) {}
-  UniqueFd fd_;
+  explicit SigninFolder(common::UniqueFd fd) : fd_(std::move(fd)) {}
+  common::UniqueFd fd_;
 };
 
 // Opens `dir` when it passes the check. With `create`, a missing folder is
@@ -48,11 +48,15 @@ std::expected<SigninFolder, FolderError> open_signin_folder(const std::filesyste
 // it is fine or does not exist yet.
 std::optional<std::string> signin_folder_problem(const std::filesystem::path& dir);
 
+// A regular file of this user with no other name: the only kind of file the
+// shared sign-in reads or writes in place.
+bool is_own_single_file(const struct stat& info);
+
 // Opens `name` in the folder without following a symbolic link or waiting on
 // a special file; only a regular file is handed out. `flags` gives the access
 // mode and creation flags; an empty handle with errno set on failure. `info`,
 // when given, receives the file's status.
-UniqueFd open_in_folder(const SigninFolder& folder, const char* name, int flags, int mode = 0,
-                        struct stat* info = nullptr);
+common::UniqueFd open_in_folder(const SigninFolder& folder, const char* name, int flags, int mode = 0,
+                                struct stat* info = nullptr);
 
 }  // namespace signin

@@ -1,6 +1,7 @@
 #include "signin/dir.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,10 @@ namespace signin {
 namespace {
 
 const char* env(const char* name) { return std::getenv(name); }
+
+// A number, a line feed and some white space at most; anything longer is
+// no marker, and is never read whole.
+constexpr size_t kMaxMarkerBytes = 4096;
 
 }  // namespace
 
@@ -64,17 +69,20 @@ int64_t parse_signed_out_at(std::string_view text) {
 }
 
 int64_t read_signed_out_at(const SigninFolder& folder) {
-  const UniqueFd fd = open_in_folder(folder, "signed-out-at", O_RDONLY);
-  if (!fd) return 0;
-  std::string text;
-  char buffer[256];
-  ssize_t got = 0;
-  while ((got = ::read(fd.get(), buffer, sizeof buffer)) != 0) {
+  struct stat info {};
+  const common::UniqueFd fd = open_in_folder(folder, "signed-out-at", O_RDONLY, 0, &info);
+  if (!fd || !is_own_single_file(info) || static_cast<size_t>(info.st_size) > kMaxMarkerBytes) return 0;
+  // One byte past the limit tells a file that grew meanwhile.
+  char text[kMaxMarkerBytes + 1];
+  size_t held = 0;
+  while (held < sizeof text) {
+    const ssize_t got = ::read(fd.get(), text + held, sizeof text - held);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(buffer, static_cast<size_t>(got));
+    if (got < 0) return 0;
+    if (got == 0) break;
+    held += static_cast<size_t>(got);
   }
-  return got < 0 ? 0 : parse_signed_out_at(text);
+  return held > kMaxMarkerBytes ? 0 : parse_signed_out_at(std::string_view(text, held));
 }
 
 int64_t read_signed_out_at(const std::filesystem::path& dir) {

@@ -54,7 +54,7 @@ std::expected<SigninFolder, FolderError> open_signin_folder(const std::filesyste
     fd = open_folder(folder);
   }
   if (fd < 0) return std::unexpected(diagnose(folder, errno));
-  UniqueFd owned(fd);
+  common::UniqueFd owned(fd);
 
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(system_error(folder, errno));
@@ -72,15 +72,20 @@ std::optional<std::string> signin_folder_problem(const std::filesystem::path& di
   return folder.error().text;
 }
 
-UniqueFd open_in_folder(const SigninFolder& folder, const char* name, int flags, int mode, struct stat* info) {
-  UniqueFd fd(::openat(folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+bool is_own_single_file(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
+common::UniqueFd open_in_folder(const SigninFolder& folder, const char* name, int flags, int mode,
+                                struct stat* info) {
+  common::UniqueFd fd(::openat(folder.fd(), name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
   if (!fd) return fd;
   struct stat own {};
   struct stat& status = info != nullptr ? *info : own;
-  if (::fstat(fd.get(), &status) != 0) return UniqueFd();
+  if (::fstat(fd.get(), &status) != 0) return common::UniqueFd();
   if (!S_ISREG(status.st_mode)) {
     errno = EINVAL;
-    return UniqueFd();
+    return common::UniqueFd();
   }
   return fd;
 }

@@ -20,8 +20,10 @@ constexpr long kConnectTimeoutMs = 4000;
 constexpr auto kHeadersTimeout = std::chrono::seconds(8);
 constexpr auto kBodyTimeout = std::chrono::seconds(8);
 constexpr long kFallbackTimeoutS = 30;
-// No real reply comes near this; a larger body is a bad reply, never held.
+// No real reply comes near these; a larger body, or more header lines
+// (trailers after a chunked body included), is a bad reply, never held.
 constexpr size_t kMaxReplyBody = size_t{1} << 20;
+constexpr size_t kMaxReplyHeaders = size_t{256} << 10;
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -61,6 +63,7 @@ struct Transfer {
   bool headers_done = false;
   bool stopped_after_headers = false;
   bool too_large = false;
+  size_t header_bytes = 0;  // every header line, interim replies' and trailers too
   long status = 0;
   std::string body;
 
@@ -69,18 +72,31 @@ struct Transfer {
   }
 };
 
+void end_headers(Transfer& transfer, long status) {
+  transfer.status = status;
+  transfer.headers_done = true;
+  transfer.headers_at = Clock::now();
+}
+
+// Sees the status line, every header line and, after a chunked body, every
+// trailer line.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  const std::string_view line(data, length);
-  if (line != "\r\n" && line != "\n") return length;
-
   long status = 0;
   curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (length > kMaxReplyHeaders - transfer->header_bytes) {
+    // With its status known, so that a refusal still reads as one.
+    if (!transfer->headers_done) end_headers(*transfer, status);
+    transfer->too_large = true;
+    return 0;
+  }
+  transfer->header_bytes += length;
+  const std::string_view line(data, length);
+  if (transfer->headers_done || (line != "\r\n" && line != "\n")) return length;
+
   if (status < 200) return length;  // an interim 1xx reply; the real one follows
-  transfer->status = status;
-  transfer->headers_done = true;
-  transfer->headers_at = Clock::now();
+  end_headers(*transfer, status);
   if (status > 299 || !transfer->read_body) {
     // The body of a failed status, or of a reply nobody reads, is never read.
     transfer->stopped_after_headers = true;

@@ -28,7 +28,10 @@ constexpr std::chrono::seconds kHeartbeat{4};
 constexpr std::chrono::seconds kReleaseGuardWait{1};
 
 // A holder that died leaves its file behind; one whose mtime lies more than
-// 20 s in the past (by the wall clock) is taken as abandoned.
+// 20 s from the wall clock is taken as abandoned. Ahead counts too: a clock
+// stepped back (a hardware clock corrected at boot) would otherwise keep a
+// dead holder's file fresh until that time, while a live holder's file is
+// never more than a few seconds old.
 bool is_stale(const struct stat& info) {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -37,8 +40,7 @@ bool is_stale(const struct stat& info) {
   };
   const auto modified = to_ns(info.st_mtim);
   const auto current = to_ns(now);
-  if (modified > current) return false;
-  return current - modified > kStaleAfter;
+  return modified > current ? modified - current > kStaleAfter : current - modified > kStaleAfter;
 }
 
 // Every removal of the lock file by this code, a takeover's or a holder's
@@ -106,9 +108,16 @@ std::jthread start_heartbeat(int fd) {
 
 struct DeviceLock::Held {
   SigninFolder folder;
-  UniqueFd file;  // the lock file this holder created, kept open for the heartbeat
+  common::UniqueFd file;  // the lock file this holder created, kept open for the heartbeat
   struct stat identity;
   std::jthread heartbeat;
+
+  // The file stays open while held, so its inode cannot be handed to a
+  // later lock file: the same identity at the name means the same file.
+  bool name_is_ours() const {
+    struct stat now {};
+    return look(folder, now) && now.st_dev == identity.st_dev && now.st_ino == identity.st_ino;
+  }
 
   // Removes the lock file only while the name still stands for ours: after a
   // long freeze of this process a peer may have taken over, and its lock is
@@ -119,10 +128,7 @@ struct DeviceLock::Held {
     for (;;) {
       const RemovalGuard guard(folder);
       if (guard.taken()) {
-        struct stat now {};
-        if (look(folder, now) && now.st_dev == identity.st_dev && now.st_ino == identity.st_ino) {
-          ::unlinkat(folder.fd(), kLockName, 0);
-        }
+        if (name_is_ours()) ::unlinkat(folder.fd(), kLockName, 0);
         return;
       }
       if (std::chrono::steady_clock::now() >= until) return;
@@ -149,6 +155,12 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 
 const SigninFolder& DeviceLock::folder() const { return held_->folder; }
 
+bool DeviceLock::still_held() const { return held_ && held_->name_is_ours(); }
+
+std::function<bool()> while_held(const DeviceLock& lock) {
+  return [&lock] { return lock.still_held(); };
+}
+
 void release_device_lock(DeviceLock& lock) {
   if (!lock.held_) return;
   const std::unique_ptr<DeviceLock::Held> held = std::move(lock.held_);
@@ -166,7 +178,7 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
   const auto waited_enough = [&] { return std::chrono::steady_clock::now() - start >= lock_wait; };
   for (;;) {
     struct stat identity {};
-    UniqueFd file = open_in_folder(*folder, kLockName, O_CREAT | O_EXCL | O_WRONLY, 0666, &identity);
+    common::UniqueFd file = open_in_folder(*folder, kLockName, O_CREAT | O_EXCL | O_WRONLY, 0666, &identity);
     if (file) {
       write_pid(file.get());
       auto held = std::make_unique<DeviceLock::Held>(DeviceLock::Held{

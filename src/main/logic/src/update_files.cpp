@@ -11,14 +11,14 @@
 #include <mutex>
 #include <utility>
 
-#include "signin/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 namespace selvo {
 namespace {
 
 std::string system_error_text(int error) { return std::strerror(error); }
 
-using signin::UniqueFd;
+using common::UniqueFd;
 
 // mkdir -p with the given mode for every folder it creates.
 int make_folders(const std::string& path, mode_t mode) {

@@ -2,8 +2,9 @@
 
 // A stand-in of the platform's sign-in endpoints over TLS on 127.0.0.1, for
 // tests and the local demo. It records every request and can be told, per
-// path, to answer anything, to stall before or after the headers, or to
-// stream a body of any size (endless too).
+// path, to answer anything, to stall before or after the headers, to stream
+// a body of any size (endless too), to pad the headers, or to follow a
+// chunked body with trailer lines (endless too).
 // POST /demo/report is a sink for pages that report what they did (204).
 
 #include <httplib.h>
@@ -53,6 +54,11 @@ struct Canned {
   std::string content_type = "application/json";
   Stall stall = Stall::None;
   std::uint64_t streamed = 0;
+  // At least this many bytes of extra header lines.
+  std::size_t header_bytes = 0;
+  // The body goes out as one chunk, followed by this many bytes of trailer
+  // lines (without end for kEndless).
+  std::uint64_t trailers = 0;
 };
 
 // An answer as slow as the platform may be: the status and headers come
@@ -96,7 +102,7 @@ class Server {
   std::vector<Received> received(std::string_view path) const;
   void clear_received();
 
-  // Bytes of streamed replies written to clients so far.
+  // Bytes of streamed replies (and of trailer lines) written to clients so far.
   std::uint64_t streamed_bytes() const { return streamed_bytes_; }
 
   // Tickets minted and not yet redeemed or consumed.
@@ -110,6 +116,7 @@ class Server {
   void wait_unless_stopped(std::chrono::milliseconds time);
   void apply_pace(const std::string& path, httplib::Response& response);
   void stream_reply(httplib::Response& response, const Canned& canned);
+  void trail_reply(httplib::Response& response, const Canned& canned);
   bool stopping() const;
   std::string new_secret(const char* prefix);
   bool take_ticket(const std::string& ticket);

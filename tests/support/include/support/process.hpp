@@ -14,6 +14,7 @@ std::vector<std::string> environment_with(const std::map<std::string, std::optio
 struct Ran {
   int status = -1;  // exit status; -1 when it did not start or exit normally
   std::string out, err;
+  long peak_memory_kib = 0;  // the child's highest resident set size
 };
 
 // Runs argv (looked up on PATH) with standard input from /dev/null and `env`

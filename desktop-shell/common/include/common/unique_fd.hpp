@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace signin {
+namespace common {
 
 // An open file descriptor, closed when dropped.
 class UniqueFd {
@@ -33,4 +33,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace signin
+}  // namespace common
