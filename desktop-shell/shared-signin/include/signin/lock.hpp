@@ -41,9 +41,6 @@ class DeviceLock {
                                                                   std::chrono::milliseconds lock_wait);
   friend void release_device_lock(DeviceLock& lock);
 
-// The check before a change made under `lock`: true while it is still held.
-std::function<bool()> while_held(const DeviceLock& lock);
-
  private:
   struct Held;
   DeviceLock(std::filesystem::path path, std::unique_ptr<Held> held);
